@@ -1,0 +1,54 @@
+#ifndef ZARLO_AREA_FILE_H_
+#define ZARLO_AREA_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+/// One file-area record of FILECFG.PRO, byte for byte as stored: fields lie
+/// back to back, integers are little-endian, texts are NUL-terminated within
+/// their 80 bytes. Only byte arrays, so the layout has no padding.
+struct area_file {
+  unsigned char name[80];      //   0  area name; first byte 0 marks an empty slot
+  unsigned char listpath[80];  //  80  the area's file-list path
+  unsigned char filepath[80];  // 160  directory holding the area's files
+  unsigned char level[2];      // 240  16-bit unsigned access level
+  unsigned char flags[4];      // 242  32-bit signed, not consulted
+  unsigned char type[1];       // 246  8-bit signed; XOR: non-zero goes to the second list
+  unsigned char maxfiles[2];   // 247  16-bit signed, not consulted
+  unsigned char maxkb[2];      // 249  16-bit signed, not consulted
+  unsigned char notops[1];     // 251  not consulted
+  unsigned char free[1];       // 252  not consulted
+  unsigned char groups[4];     // 253  not consulted
+  unsigned char allGroups[1];  // 257  not consulted
+  unsigned char minAge[1];     // 258  not consulted
+  unsigned char flagsNot[4];   // 259  32-bit signed, not consulted
+  unsigned char extra[3];      // 263  not consulted
+};
+
+/// Size of one record on disk.
+constexpr std::size_t kAreaRecordSize = 266;
+static_assert(sizeof(area_file) == kAreaRecordSize, "area_file must match the on-disk record");
+
+/// A text field up to its NUL, or all 80 bytes when it holds none.
+inline std::string_view FieldText(const unsigned char (&field)[80]) {
+  const char* text = reinterpret_cast<const char*>(field);
+  std::size_t length = 0;
+  while (length < sizeof field && field[length] != 0) ++length;
+  return std::string_view(text, length);
+}
+
+/// The record's access level.
+inline std::uint16_t AreaLevel(const area_file& area) {
+  return static_cast<std::uint16_t>(area.level[0] | (area.level[1] << 8));
+}
+
+/// True when the record's type sends it to XOR's second list.
+inline bool IsSecondXorList(const area_file& area) { return area.type[0] != 0; }
+
+/// True when the area has a name and a level strictly below `nivel`.
+inline bool IsAreaListed(const area_file& area, std::uint16_t nivel) {
+  return area.name[0] != 0 && AreaLevel(area) < nivel;
+}
+
+#endif  // ZARLO_AREA_FILE_H_

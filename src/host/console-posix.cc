@@ -1,0 +1,95 @@
+// Direct console on POSIX: the controlling terminal, with ANSI sequences for
+// clearing and colours. Without a terminal, direct texts join standard output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/console.h"
+
+namespace host {
+namespace {
+
+constexpr int kNoColour = -1;
+
+struct Terminal {
+  bool opened = false;
+  int fd = -1;
+  int background = kNoColour;
+  int foreground = kNoColour;
+};
+
+Terminal& TheTerminal() {
+  static Terminal terminal;
+  if (!terminal.opened) {
+    terminal.opened = true;
+    terminal.fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  }
+  return terminal;
+}
+
+void WriteAll(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, text, length);
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void WriteAll(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
+
+bool ColoursWanted() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour == nullptr || *no_colour == '\0';
+}
+
+// ANSI colour index of a text-palette colour (the palette orders blue and red
+// the other way round).
+int AnsiIndex(int colour) {
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kAnsi[colour & 7];
+}
+
+}  // namespace
+
+void ConsoleClearScreen() {
+  std::fflush(stdout);
+  Terminal& terminal = TheTerminal();
+  if (terminal.fd >= 0) WriteAll(terminal.fd, "\033[H\033[2J");
+}
+
+void ConsoleSetBackground(int colour) { TheTerminal().background = colour & 15; }
+
+void ConsoleSetForeground(int colour) { TheTerminal().foreground = colour & 15; }
+
+void ConsoleWrite(const char* text) {
+  std::fflush(stdout);
+  Terminal& terminal = TheTerminal();
+  if (terminal.fd < 0) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+    return;
+  }
+  const bool coloured = ColoursWanted() &&
+                        (terminal.background != kNoColour || terminal.foreground != kNoColour);
+  if (coloured) {
+    char sequence[32] = "\033[0";
+    char* end = sequence + std::strlen(sequence);
+    if (terminal.foreground != kNoColour)
+      end += std::snprintf(end, 8, ";%d",
+                           (terminal.foreground >= 8 ? 90 : 30) + AnsiIndex(terminal.foreground));
+    if (terminal.background != kNoColour)
+      end += std::snprintf(end, 8, ";%d",
+                           (terminal.background >= 8 ? 100 : 40) + AnsiIndex(terminal.background));
+    std::snprintf(end, 2, "m");
+    WriteAll(terminal.fd, sequence);
+  }
+  WriteAll(terminal.fd, text);
+  // Standard output keeps the terminal's own colours.
+  if (coloured) WriteAll(terminal.fd, "\033[0m");
+}
+
+}  // namespace host

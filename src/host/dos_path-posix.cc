@@ -1,0 +1,83 @@
+// DOS paths on a POSIX host. The root of the current drive is $ZARLO_ROOT (or
+// "/"), drive X: is $ZARLO_DRIVE_X, and names match without regard to ASCII
+// case, as they do on DOS.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/dos_path.h"
+
+namespace host {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool EqualIgnoringAsciiCase(const char* a, const std::string& b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return a[i] == '\0' && i == b.size();
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+// The entry of `directory` that is `name`: the exact name when it exists,
+// else the first (by byte order) that differs only in case, else `name`.
+std::string MatchEntry(const std::string& directory, const std::string& name) {
+  const std::string exact = Join(directory, name);
+  if (name == "." || name == ".." || Exists(exact)) return exact;
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return exact;
+  std::string best;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (EqualIgnoringAsciiCase(entry->d_name, name) && (best.empty() || best > entry->d_name))
+      best = entry->d_name;
+  }
+  ::closedir(dir);
+  return best.empty() ? exact : Join(directory, best);
+}
+
+const char* NonEmptyEnv(const char* name) {
+  const char* value = std::getenv(name);
+  return (value != nullptr && *value != '\0') ? value : nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveDosPath(std::string_view path) {
+  const DosPath parsed = ParseDosPath(path);
+  std::string base;
+  std::vector<std::string> components = parsed.components;
+  if (parsed.drive != '\0') {
+    const std::string variable = std::string("ZARLO_DRIVE_") + parsed.drive;
+    const char* drive_root = NonEmptyEnv(variable.c_str());
+    if (drive_root == nullptr) return std::nullopt;
+    base = drive_root;
+    components = NormalizeBelowBase(components);
+  } else if (parsed.rooted) {
+    const char* root = NonEmptyEnv("ZARLO_ROOT");
+    base = root != nullptr ? root : "/";
+    components = NormalizeBelowBase(components);
+  } else if (components.empty()) {
+    return std::nullopt;
+  }
+  std::string resolved = base;
+  for (const std::string& component : components) resolved = MatchEntry(resolved, component);
+  if (resolved.empty()) return std::nullopt;
+  return resolved;
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#ifndef ZARLO_HOST_DOS_PATH_H_
+#define ZARLO_HOST_DOS_PATH_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+/// A DOS path taken apart: "C:\PB\FILECFG.PRO" is drive 'C', rooted,
+/// components {"PB", "FILECFG.PRO"}.
+struct DosPath {
+  char drive = '\0';  ///< Upper-case drive letter, or NUL when none is given.
+  bool rooted = false;  ///< Starts (after any drive) with a separator.
+  std::vector<std::string> components;  ///< Names between separators, none empty.
+};
+
+/// Splits a DOS path. Both '\' and '/' separate components and runs of them
+/// count as one.
+DosPath ParseDosPath(std::string_view path);
+
+/// Joins `components` below `base`, dropping "." and resolving ".." without
+/// ever climbing above `base`.
+std::vector<std::string> NormalizeBelowBase(const std::vector<std::string>& components);
+
+/// Maps a DOS path to the host file it names, matching each existing
+/// component without regard to ASCII case. Returns nothing when the path
+/// cannot name a host file (an empty path, an unmapped drive).
+std::optional<std::string> ResolveDosPath(std::string_view path);
+
+}  // namespace host
+
+#endif  // ZARLO_HOST_DOS_PATH_H_

@@ -1,0 +1,37 @@
+#ifndef ZARLO_SCREENS_H_
+#define ZARLO_SCREENS_H_
+
+#include <cstdint>
+#include <string>
+
+// Every console text besides the echo of area names.
+
+/// Program name and version shown on the usage screen and by --version.
+constexpr char kProgramName[] = "ZARLO";
+constexpr char kProgramVersion[] = "1.2";
+
+/// Shows the usage screen on standard output. Returns 0.
+int Uso();
+
+/// Shows the environment-error line for variable `i` (1 "PB", 2 "JFREQ") on
+/// the direct console in bright white on red, then the usage screen. Returns 0.
+int UsoError(int i);
+
+/// Shows the closing summary for the level limit `nivel`. Returns 0.
+int fin(std::uint16_t nivel);
+
+/// Prints the input-missing text for the area file `path` on standard output.
+void ShowInputMissing(const std::string& path);
+
+/// Prints the cannot-create text for the output file `path` on standard output.
+void ShowCannotCreate(const std::string& path);
+
+/// Prints the write-error text for the list `path` and the system's reason
+/// on standard error.
+void ShowWriteError(const std::string& path, const char* reason);
+
+/// The build date as "Mmm DD YYYY" and time as "HH:MM:SS".
+std::string BuildDate();
+std::string BuildTime();
+
+#endif  // ZARLO_SCREENS_H_

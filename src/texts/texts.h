@@ -1,0 +1,33 @@
+#ifndef ZARLO_TEXTS_TEXTS_H_
+#define ZARLO_TEXTS_TEXTS_H_
+
+// The language-dependent console texts. Each executable links exactly one
+// catalogue (texts_es.cc or texts_en.cc); a text missing from one of them
+// breaks that link. "%s" and "%d" are printf conversions.
+
+namespace texts {
+
+/// Input-missing text; argument: path of the area file.
+extern const char kInputMissing[];
+/// Cannot-create text; argument: path of the output file.
+extern const char kCannotCreate[];
+/// Write-error text; arguments: path of the list, system reason.
+extern const char kWriteError[];
+/// Environment-error line; argument: the variable's name.
+extern const char kEnvironmentError[];
+/// Summary when every area is used.
+extern const char kSummaryAll[];
+/// Summary below a level; argument: the level limit.
+extern const char kSummaryBelow[];
+/// Usage title; arguments: program name, version.
+extern const char kUsageTitle[];
+/// Usage heading.
+extern const char kUsageHeading[];
+/// The four option lines of the usage screen.
+extern const char* const kUsageOptions[4];
+/// Build stamp; arguments: build date, build time.
+extern const char kBuildStamp[];
+
+}  // namespace texts
+
+#endif  // ZARLO_TEXTS_TEXTS_H_

@@ -1,0 +1,22 @@
+// English catalogue.
+#include "texts/texts.h"
+
+namespace texts {
+
+const char kInputMissing[] = "\n\n\a***ERROR   Not found File   %s\n\n";
+const char kCannotCreate[] = "\n\n\n\n  Not open filename %s";
+const char kWriteError[] = "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n";
+const char kEnvironmentError[] = "\nNot Found Var of entorno -> %s";
+const char kSummaryAll[] = " Use ALL fileareas of ProBoard";
+const char kSummaryBelow[] = " Use fileareas of Proboard Nivel < %d\n\n";
+const char kUsageTitle[] = "\n\t Use of %s: \tVersion %s";
+const char kUsageHeading[] = "\n\n    Create FileList to Request Procesor from ProBoard to:\n";
+const char* const kUsageOptions[4] = {
+    "\tN     -> Max Nivel to export",
+    "\tA     -> Filename to create",
+    "\tD     -> Only on JFREQ export nivel Area",
+    "\tF     -> NO BACKUP old file",
+};
+const char kBuildStamp[] = "\n\n\t Compiled on %s to %s hour";
+
+}  // namespace texts

@@ -1,0 +1,22 @@
+// Spanish catalogue.
+#include "texts/texts.h"
+
+namespace texts {
+
+const char kInputMissing[] = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
+const char kCannotCreate[] = "\n\n\n\n  No se puede crear el fichero %s";
+const char kWriteError[] = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
+const char kEnvironmentError[] = "\nFalta de definir la variable de entorno -> %s";
+const char kSummaryAll[] = " Usando TODAS las areas de ProBoard";
+const char kSummaryBelow[] = " Usando areas Proboard con Nivel inferior a %d\n\n";
+const char kUsageTitle[] = "\n\t Uso de %s: \tVersion %s";
+const char kUsageHeading[] = "\n\n    Generador de listas areas ProBoard para:\n";
+const char* const kUsageOptions[4] = {
+    "\tN     -> Nivel Maximo area a exportar",
+    "\tA     -> Nombre fichero a generar",
+    "\tD     -> Solo en JFREQ exporta nivel Area",
+    "\tF     -> NO GUARDA COPIA antigua lista",
+};
+const char kBuildStamp[] = "\n\n\t Compilado el %s a las %s horas";
+
+}  // namespace texts
