@@ -1,0 +1,117 @@
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+  std::vector<std::string> args;
+  std::uint16_t nivel;
+  std::int16_t request;
+  std::int16_t NoBak;
+  std::int16_t nivel_jfreq;
+  std::string FreqSalida;
+};
+
+CommandLineAction Apply(const std::vector<std::string>& args, RunSettings& settings) {
+  std::vector<const char*> argv = {"zarlo"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ApplyCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
+}
+
+TEST(CommandLine, SwitchesSetTheRunSettings) {
+  const std::string kDefault = "\\REQUEST.LST";
+  const std::vector<Case> cases = {
+      {{}, 65535, 0, 1, 0, kDefault},
+      {{"/N=10"}, 10, 0, 1, 0, kDefault},
+      {{"-n:10"}, 10, 0, 1, 0, kDefault},
+      {{"XNX10"}, 10, 0, 1, 0, kDefault},
+      {{"/N="}, 0, 0, 1, 0, kDefault},
+      {{"/N"}, 0, 0, 1, 0, kDefault},
+      {{"/N=-1"}, 65535, 0, 1, 0, kDefault},
+      {{"/N=65536"}, 0, 0, 1, 0, kDefault},
+      {{"/N=65535"}, 65535, 0, 1, 0, kDefault},
+      {{"/N=12abc"}, 12, 0, 1, 0, kDefault},
+      {{"/N=abc"}, 0, 0, 1, 0, kDefault},
+      {{"/N= \t+7"}, 7, 0, 1, 0, kDefault},
+      {{"/N=99999999999999999999"}, 65535, 0, 1, 0, kDefault},  // 10^20 - 1 modulo 65536
+      {{"/R=JFREQ"}, 65535, 1, 1, 0, kDefault},
+      {{"/r=xor"}, 65535, 2, 1, 0, kDefault},
+      {{"/R=PU"}, 65535, 0, 1, 0, kDefault},
+      {{"/R=XOR", "/R=FD"}, 65535, 0, 1, 0, kDefault},
+      {{"/R=XOR", "/R=MD"}, 65535, 0, 1, 0, kDefault},
+      {{"/R=XD"}, 65535, 0, 1, 0, kDefault},
+      {{"/R=XOR", "/R=ZZ"}, 65535, 2, 1, 0, kDefault},
+      {{"/R=JFREQ", "/R"}, 65535, 1, 1, 0, kDefault},
+      {{"/D"}, 65535, 0, 1, 1, kDefault},
+      {{"/Dxyz"}, 65535, 0, 1, 1, kDefault},
+      {{"/f"}, 65535, 0, 0, 0, kDefault},
+      {{"/A=c:\\lists\\out.lst"}, 65535, 0, 1, 0, "C:\\LISTS\\OUT.LST"},
+      {{"/A="}, 65535, 0, 1, 0, ""},
+      {{"A=file"}, 65535, 0, 1, 0, kDefault},
+      {{"/A=ONE", "/A=TWO"}, 65535, 0, 1, 0, "TWO"},
+      {{"/N=5", "/A=X"}, 5, 0, 1, 0, "X"},
+      {{"/A=X", "/N=5"}, 5, 0, 1, 0, "X"},
+      {{"N"}, 65535, 0, 1, 0, kDefault},
+      {{""}, 65535, 0, 1, 0, kDefault},
+      {{"/A=" + std::string(100, 'p')}, 65535, 0, 1, 0, std::string(100, 'P')},
+      {{"/A=\xe1x"}, 65535, 0, 1, 0, "\xe1X"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += "[" + arg + "]";
+    RunSettings settings;
+    EXPECT_EQ(Apply(c.args, settings), CommandLineAction::kRun) << shown;
+    EXPECT_EQ(settings.nivel, c.nivel) << shown;
+    EXPECT_EQ(settings.request, c.request) << shown;
+    EXPECT_EQ(settings.NoBak, c.NoBak) << shown;
+    EXPECT_EQ(settings.nivel_jfreq, c.nivel_jfreq) << shown;
+    EXPECT_EQ(settings.FreqSalida, c.FreqSalida) << shown;
+  }
+}
+
+TEST(CommandLine, UsageAndVersionRequestsStopThePass) {
+  const struct {
+    std::vector<std::string> args;
+    CommandLineAction action;
+  } cases[] = {
+      {{"/?"}, CommandLineAction::kShowUsage},
+      {{"-?"}, CommandLineAction::kShowUsage},
+      {{"/N=3", "/R=XOR", "/?"}, CommandLineAction::kShowUsage},
+      {{"--help"}, CommandLineAction::kShowUsage},
+      {{"--HeLp"}, CommandLineAction::kShowUsage},
+      {{"--version"}, CommandLineAction::kShowVersion},
+      {{"--VERSION", "/?"}, CommandLineAction::kShowVersion},
+      {{"--helpme"}, CommandLineAction::kRun},
+      {{"?"}, CommandLineAction::kRun},
+  };
+  for (const auto& c : cases) {
+    RunSettings settings;
+    EXPECT_EQ(Apply(c.args, settings), c.action) << (c.args.empty() ? "" : c.args.back());
+  }
+}
+
+TEST(CommandLine, ArgumentsAfterAUsageRequestAreNotExamined) {
+  RunSettings settings;
+  EXPECT_EQ(Apply({"/?", "/N=3", "/F"}, settings), CommandLineAction::kShowUsage);
+  EXPECT_EQ(settings.nivel, 65535);
+  EXPECT_EQ(settings.NoBak, 1);
+}
+
+TEST(ParseLevel, ReadsLikeTheNSwitch) {
+  const struct {
+    const char* text;
+    std::uint16_t value;
+  } cases[] = {
+      {"", 0},          {"0", 0},         {"10", 10},       {"+10", 10},
+      {"-10", 65526},   {"-0", 0},        {"65535", 65535}, {"65536", 0},
+      {"131077", 5},    {"\n\v\f\r 9", 9}, {"--1", 0},      {"+-1", 0},
+      {"1 2", 1},       {"x1", 0},        {"-65536", 0},    {"-65537", 65535},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseLevel(c.text), c.value) << '"' << c.text << '"';
+}
+
+}  // namespace

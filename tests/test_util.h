@@ -1,0 +1,53 @@
+#ifndef ZARLO_TESTS_TEST_UTIL_H_
+#define ZARLO_TESTS_TEST_UTIL_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "area_file.h"
+
+/// One area as a test writes it: readable fields, the rest zero.
+struct AreaRow {
+  std::string name;
+  std::string listpath;
+  std::string filepath;
+  std::uint16_t level = 0;
+  std::int8_t type = 0;
+};
+
+/// The 266 bytes of one record. Texts longer than 80 bytes are cut at 80
+/// (so a text of exactly 80 bytes has no NUL).
+std::string EncodeArea(const AreaRow& row);
+
+/// The bytes of a FILECFG.PRO holding `rows` in order.
+std::string EncodeAreaFile(const std::vector<AreaRow>& rows);
+
+/// A fresh directory under the system's temporary directory, removed with
+/// everything in it when the object goes.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  /// The directory's path.
+  const std::string& path() const { return path_; }
+  /// `path()` joined with the relative name `name`.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// Writes `bytes` to `path`, creating missing parent directories.
+void WriteFile(const std::string& path, const std::string& bytes);
+
+/// The whole content of `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+/// True when `path` names an existing file or directory.
+bool PathExists(const std::string& path);
+
+#endif  // ZARLO_TESTS_TEST_UTIL_H_
