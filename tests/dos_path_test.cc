@@ -119,6 +119,9 @@ TEST_F(ResolveTest, MapsRootsDrivesAndCase) {
 TEST_F(ResolveTest, NothingForEmptyPathsAndUnmappedDrives) {
   for (const char* dos : {"", "D:\\FILES", "d:", "Q:\\X"})
     EXPECT_FALSE(ResolveDosPath(dos).has_value()) << dos;
+  // A NUL would cut the host path short and name another file.
+  EXPECT_FALSE(ResolveDosPath(std::string("\\REQUEST.LST\0X", 14)).has_value());
+  EXPECT_FALSE(ResolveDosPath(std::string("C:\\PB\0", 6)).has_value());
 }
 
 TEST_F(ResolveTest, ExactNameWinsOverACaseVariant) {

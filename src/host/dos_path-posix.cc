@@ -58,6 +58,8 @@ const char* NonEmptyEnv(const char* name) {
 }  // namespace
 
 std::optional<std::string> ResolveDosPath(std::string_view path) {
+  // A host path ends at a NUL: a name holding one would reach a different file.
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
   const DosPath parsed = ParseDosPath(path);
   std::string base;
   std::vector<std::string> components = parsed.components;

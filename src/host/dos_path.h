@@ -26,7 +26,7 @@ std::vector<std::string> NormalizeBelowBase(const std::vector<std::string>& comp
 
 /// Maps a DOS path to the host file it names, matching each existing
 /// component without regard to ASCII case. Returns nothing when the path
-/// cannot name a host file (an empty path, an unmapped drive).
+/// cannot name a host file (an empty path, an unmapped drive, a NUL byte).
 std::optional<std::string> ResolveDosPath(std::string_view path);
 
 }  // namespace host

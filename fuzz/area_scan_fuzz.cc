@@ -1,0 +1,121 @@
+// Fuzzes the area scan with arbitrary FILECFG.PRO bytes. The first bytes of
+// the input pick the settings and how the measured size relates to the real
+// one (a file that shrank before the scan, or grew); the rest is the file.
+//
+// The scan's output is compared with a model written from the record layout
+// alone: every listed area has a name and a level below `nivel`, its line is
+// the bounded `filepath` (and for JFreq `listpath` and the level), lines come
+// in record order, partial records are never listed, and the scan ends.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "area_scan.h"
+#include "fuzz_check.h"
+
+namespace {
+
+constexpr std::size_t kRecord = 266;
+constexpr std::size_t kHeader = 5;
+
+// An in-memory stream whose bytes can be read back.
+struct MemoryOut {
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&data, &size);
+  ~MemoryOut() {
+    if (stream != nullptr) std::fclose(stream);
+    std::free(data);
+  }
+  std::string Text() {
+    std::fflush(stream);
+    return std::string(data, size);
+  }
+};
+
+std::string Field(const std::uint8_t* record, std::size_t offset) {
+  const char* text = reinterpret_cast<const char*>(record + offset);
+  const void* nul = std::memchr(text, 0, 80);
+  return std::string(text, nul ? static_cast<const char*>(nul) - text : 80);
+}
+
+struct Expected {
+  std::string echo, list, second;
+  std::string both;  // XOR with both lists on one stream: every line in record order.
+  std::int64_t records = 0, listed = 0;
+};
+
+Expected Model(const std::uint8_t* file, std::size_t real_size, std::int64_t measured,
+               const RunSettings& settings) {
+  Expected want;
+  std::int64_t whole = measured > 0 ? measured / static_cast<std::int64_t>(kRecord) : 0;
+  const std::int64_t present = static_cast<std::int64_t>(real_size / kRecord);
+  if (present < whole) whole = present;
+  for (std::int64_t i = 0; i < whole; ++i) {
+    const std::uint8_t* record = file + i * kRecord;
+    ++want.records;
+    const unsigned level = record[240] | (record[241] << 8);
+    if (record[0] == 0 || level >= settings.nivel) continue;
+    ++want.listed;
+    want.echo += Field(record, 0) + "\n";
+    if (settings.request == kTargetJfreq) {
+      want.list += Field(record, 160) + "  " + Field(record, 80) + "  " +
+                   std::to_string(settings.nivel_jfreq ? level : 0) + "\n";
+    } else if (settings.request == kTargetXor && record[246] != 0) {
+      want.second += Field(record, 160) + "\n";
+    } else {
+      want.list += Field(record, 160) + "\n";
+    }
+    if (settings.request != kTargetJfreq) want.both += Field(record, 160) + "\n";
+  }
+  return want;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < kHeader) return 0;
+  RunSettings settings;
+  settings.request = static_cast<std::int16_t>(data[0] % 3);
+  settings.nivel_jfreq = static_cast<std::int16_t>(data[1] & 1);
+  settings.nivel = static_cast<std::uint16_t>(data[2] | (data[3] << 8));
+  const std::uint8_t* file = data + kHeader;
+  const std::size_t file_size = size - kHeader;
+
+  // Low bits: how far the measured size is from the real one, in bytes.
+  const int skew = static_cast<std::int8_t>(data[4]);
+  std::int64_t measured = static_cast<std::int64_t>(file_size) + skew * 37;
+  if (measured < 0) measured = 0;
+
+  // fmemopen refuses an empty buffer; an empty file is a temporary file.
+  std::FILE* input = file_size > 0 ? fmemopen(const_cast<std::uint8_t*>(file), file_size, "rb")
+                                   : std::tmpfile();
+  FUZZ_CHECK(input != nullptr);
+  MemoryOut list, second, echo;
+  const bool shared = (data[1] & 2) != 0 && settings.request == kTargetXor;
+
+  ScanStreams streams;
+  streams.fp1 = input;
+  streams.fp1_final = measured;
+  streams.fp2 = list.stream;
+  streams.fp3 = shared ? list.stream : second.stream;
+  streams.echo = echo.stream;
+  const ScanResult result = ScanAreas(streams, settings);
+  std::fclose(input);
+
+  const Expected want = Model(file, file_size, measured, settings);
+  FUZZ_CHECK(result.records == want.records);
+  FUZZ_CHECK(result.listed == want.listed);
+  FUZZ_CHECK(!result.read_failed);
+  FUZZ_CHECK(echo.Text() == want.echo);
+  if (shared) {
+    FUZZ_CHECK(list.Text() == want.both);
+  } else {
+    FUZZ_CHECK(list.Text() == want.list);
+    FUZZ_CHECK(second.Text() == want.second);
+  }
+  return 0;
+}

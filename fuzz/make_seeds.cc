@@ -1,0 +1,87 @@
+// Writes the seed corpus of the fuzz targets: a few readable cases per
+// target, built here so that no binary file lives in the repository.
+//
+// Usage: zarlo_fuzz_seeds DIR  (creates DIR/area_scan, DIR/command_line,
+// DIR/dos_path)
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Area {
+  std::string name, listpath, filepath;
+  unsigned level;
+  int type;
+};
+
+std::string Record(const Area& area) {
+  std::string record(266, '\0');
+  record.replace(0, std::min<std::size_t>(area.name.size(), 80), area.name.substr(0, 80));
+  record.replace(80, std::min<std::size_t>(area.listpath.size(), 80), area.listpath.substr(0, 80));
+  record.replace(160, std::min<std::size_t>(area.filepath.size(), 80), area.filepath.substr(0, 80));
+  record[240] = static_cast<char>(area.level & 0xff);
+  record[241] = static_cast<char>(area.level >> 8);
+  record[246] = static_cast<char>(area.type);
+  return record;
+}
+
+// Header of an area-scan input: target, flags, nivel (LE), size skew.
+std::string Header(int request, int flags, unsigned nivel, int skew) {
+  return std::string{static_cast<char>(request), static_cast<char>(flags),
+                     static_cast<char>(nivel & 0xff), static_cast<char>(nivel >> 8),
+                     static_cast<char>(skew)};
+}
+
+void Write(const std::string& dir, int index, const std::string& bytes) {
+  std::ofstream(dir + "/seed-" + std::to_string(index), std::ios::binary) << bytes;
+}
+
+void WriteAll(const std::string& dir, const std::vector<std::string>& seeds) {
+  ::mkdir(dir.c_str(), 0755);
+  for (std::size_t i = 0; i < seeds.size(); ++i) Write(dir, static_cast<int>(i), seeds[i]);
+}
+
+std::string Join(const std::vector<std::string>& args) {
+  std::string joined;
+  for (std::size_t i = 0; i < args.size(); ++i) joined += (i ? std::string(1, '\0') : "") + args[i];
+  return joined;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const std::string out = argv[1];
+  ::mkdir(out.c_str(), 0755);
+
+  const std::string three = Record({"Utilities", "C:\\PB\\UTIL.LST", "C:\\FILES\\UTIL", 10, 0}) +
+                            Record({"", "C:\\PB\\GONE.LST", "C:\\FILES\\GONE", 0, 0}) +
+                            Record({"CD-ROM", "D:\\CD.LST", "D:\\CD\\", 65534, 1});
+  const std::string no_nul =
+      Record({std::string(80, 'N'), std::string(80, 'L'), std::string(80, 'F'), 5, 0});
+  WriteAll(out + "/area_scan",
+           {Header(0, 0, 65535, 0), Header(0, 0, 65535, 0) + three,
+            Header(1, 1, 65535, 0) + three, Header(2, 0, 11, 0) + three,
+            Header(2, 2, 65535, 0) + three, Header(1, 0, 65535, 0) + no_nul,
+            Header(0, 0, 65535, 0) + three.substr(0, 265),
+            Header(0, 0, 65535, 10) + three, Header(0, 0, 65535, -20) + three});
+
+  WriteAll(out + "/command_line",
+           {"", Join({"/N=10"}), Join({"/R=JFREQ", "/D"}), Join({"/r=xor", "a:\\lists\\x.lst"}),
+            Join({"-n:-1", "/F"}), Join({"/N=65536", "/A=\\OUT.LST", "/R=XD"}),
+            Join({"/N=10", "/?"}), Join({"--help"}), Join({"--VERSION"}), Join({"x", "/A"})});
+
+  WriteAll(out + "/dos_path",
+           {"\\REQUEST.LST", "C:\\PB\\FILECFG.PRO", "c:/pb/filecfg.pro", "\\..\\..\\etc\\passwd",
+            "C:..\\..\\x", "\\files\\.\\SUB\\..\\sub\\area.txt", "D:\\X", "Q:", "relative\\name",
+            "\\\\//\\\\", "", std::string(4096, '\\'), "\\" + std::string(300, 'A')});
+  return 0;
+}
