@@ -37,7 +37,7 @@ std::string Join(const std::string& directory, const std::string& name) {
 // The entry of `directory` that is `name`: the exact name when it exists,
 // else the first (by byte order) that differs only in case, else `name`.
 std::string MatchEntry(const std::string& directory, const std::string& name) {
-  const std::string exact = Join(directory, name);
+  std::string exact = Join(directory, name);
   if (name == "." || name == ".." || Exists(exact)) return exact;
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return exact;
