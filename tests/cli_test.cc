@@ -1,6 +1,7 @@
 // End-to-end tests: both executables run in a sandbox of temporary
 // directories (a drive root, ProBoard's directory inside it, a separate
 // working directory) with an environment built from nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,6 +342,14 @@ const std::vector<ErrorCase>& ErrorCases() {
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
        ExpectOldListUntouched},
+      {"AreaFileIsAFifo",
+       {},
+       [](Sandbox& box) {
+         if (::mkfifo(box.AreaFile().c_str(), 0600) != 0) throw cli::SetupError("mkfifo failed");
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       ExpectOldListUntouched},
       {"AreaFileOnUnmappedDrive",
        {},
        [](Sandbox& box) {
@@ -427,6 +436,53 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(Entries(box.Root("PB")), Names{"FILECFG.PRO"});
          EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"LowerCaseVariableNamesDoNotCount",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.UnsetEnv("PB");
+         box.SetEnv("pb", "\\PB");
+         box.SetEnv("Proboard", "\\PB");
+       },
+       [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }},
+      {"JfreqBackupNameIsADirectory",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         WriteFile(box.Root("JF/JFFC.CTL"), OldList());
+         Sandbox::MakeDir(box.Root("JF/JFFC.BAK"));
+       },
+       [](const Build& b) { return CannotCreateText(b, "\\JF\\JFFC.BAK"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
+         EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});
+       }},
+      {"ListIsAHardLinkToTheAreaFile",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         std::filesystem::create_hard_link(box.AreaFile(), box.Root("REQUEST.LST"));
+       },
+       [](const Build& b) { return CannotCreateText(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"JfreqControlFileIsALinkToTheAreaFile",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\PB");
+         WriteFile(box.Root("PB/JFFC.BAK"), OldList());
+         std::filesystem::create_symlink("FILECFG.PRO", box.Root("PB/JFFC.CTL"));
+       },
+       [](const Build& b) { return CannotCreateText(b, "\\PB\\JFFC.CTL"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         EXPECT_EQ(ReadFile(box.Root("PB/JFFC.BAK")), OldList());
        }},
       {"ListIsALinkToTheAreaFile",
        {},
@@ -559,6 +615,11 @@ TEST(CliEnvironment, ProBoardDirectoryIsFoundWhereverTheVariablesPoint) {
       {"PbWithForwardSlashesAndRuns",
        [](Sandbox& box) {
          box.SetEnv("PB", "//PB//");
+         return box.AreaFile();
+       }},
+      {"DotDotStaysOnTheDriveRoot",
+       [](Sandbox& box) {
+         box.SetEnv("PB", "\\..\\..\\PB");
          return box.AreaFile();
        }},
       {"AreaFileStoredInLowerCase", [](Sandbox& box) { return box.Root("PB/filecfg.pro"); }},
@@ -728,6 +789,31 @@ TEST_F(CliRun, ListNameIsUpperCasedAndUsedAsGiven) {
   EXPECT_EQ(Canonical(kSpanish, relative.out),
             Lines({"Utilidades"}) + UsageScreen(kSpanish) + Ending(kSpanish, 1));
   EXPECT_FALSE(PathExists(box.Root("REQUEST.LST")));
+
+  box.SetEnv("ZARLO_DRIVE_E", box.Base("edrive"));
+  Sandbox::MakeDir(box.Base("edrive/Out"));
+  const cli::RunResult on_drive = box.Run(kSpanish, {"/N=1", "/A=e:\\out\\x.lst"});
+  EXPECT_TRUE(EndedWith(on_drive, 0));
+  EXPECT_EQ(ReadFile(box.Base("edrive/Out/X.LST")), Lines({"D:\\FILES\\UTIL\\"}));
+}
+
+TEST_F(CliRun, EmptyJfreqCountsAsSetAndNamesTheRoot) {
+  box.SetEnv("JFREQ", "");
+  EXPECT_TRUE(EndedWith(box.Run(kSpanish, {"/R=JFREQ", "/N=1"}), 0));
+  EXPECT_EQ(ReadFile(box.Root("JFFC.CTL")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
+}
+
+// Without ZARLO_ROOT a leading backslash is the host's root. Only paths into
+// the sandbox are used, and the list is named relative to the working
+// directory, so nothing outside the sandbox is touched.
+TEST_F(CliRun, HostRootIsTheDriveRootByDefault) {
+  box.UnsetEnv("ZARLO_ROOT");
+  std::string pb = box.Root("PB");
+  std::replace(pb.begin(), pb.end(), '/', '\\');
+  box.SetEnv("PB", pb);
+  const cli::RunResult result = box.Run(kSpanish, {"/A=OUT.LST", "/F"});
+  EXPECT_TRUE(EndedWith(result, 0));
+  EXPECT_EQ(ReadFile(box.Cwd("OUT.LST")), Lines(kSampleDirs));
 }
 
 TEST_F(CliRun, UsageRequestAfterOtherSwitchesWins) {
@@ -817,6 +903,74 @@ TEST_F(CliRun, NoBackupSwitchRewritesInPlace) {
   EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
 }
 
+// A directory on another file system (tmpfs), removed with its contents.
+class OtherFileSystemDir {
+ public:
+  OtherFileSystemDir() {
+    std::string pattern = "/dev/shm/zarlo-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~OtherFileSystemDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
+  OtherFileSystemDir other;
+  struct stat a, b;
+  if (other.path().empty() || ::stat(other.path().c_str(), &a) != 0 ||
+      ::stat(box.root().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system for the working directory";
+  WriteOldList(box);
+  cli::RunOptions options = box.Options(kSpanish, {});
+  options.cwd = other.path();
+  const cli::RunResult result = cli::Run(options);
+  EXPECT_TRUE(EndedWith(result, 0));
+  EXPECT_EQ(ReadFile(other.path() + "/request.bak"), OldList());
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+}
+
+TEST_F(CliRun, OnlyRegularFilesAreBackedUp) {
+  // A list that is a device is written to, never moved.
+  std::filesystem::create_symlink("/dev/null", box.Root("REQUEST.LST"));
+  const cli::RunResult device = box.Run(kSpanish);
+  EXPECT_TRUE(EndedWith(device, 0));
+  EXPECT_TRUE(std::filesystem::is_symlink(box.Root("REQUEST.LST")));
+  EXPECT_EQ(Entries(box.cwd()), Names{});
+
+  // Nor is a FIFO; the test holds its reading end so the program can write.
+  const std::string fifo = box.Root("FIFO.LST");
+  if (::mkfifo(fifo.c_str(), 0600) != 0) throw cli::SetupError("mkfifo failed");
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  if (reader < 0) throw cli::SetupError("cannot open the FIFO for reading");
+  const cli::RunResult piped = box.Run(kSpanish, {"/A=\\FIFO.LST"});
+  std::string through(4096, '\0');
+  const ssize_t got = ::read(reader, through.data(), through.size());
+  ::close(reader);
+  through.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_TRUE(EndedWith(piped, 0));
+  EXPECT_EQ(through, Lines(kSampleDirs));
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(Entries(box.cwd()), Names{});
+}
+
+TEST_F(CliRun, JfreqFilesMatchInAnyCase) {
+  Sandbox::MakeDir(box.Root("jf"));
+  std::filesystem::remove(box.Root("JF"));
+  WriteFile(box.Root("jf/jffc.ctl"), "old ctl\n");
+  WriteFile(box.Root("jf/jffc.bak"), "old bak\n");
+  box.SetEnv("JFREQ", "\\Jf");
+  EXPECT_TRUE(EndedWith(box.Run(kSpanish, {"/R=JFREQ", "/N=1"}), 0));
+  EXPECT_EQ(Entries(box.Root("jf")), (Names{"jffc.bak", "jffc.ctl"}));
+  EXPECT_EQ(ReadFile(box.Root("jf/jffc.bak")), "old ctl\n");
+  EXPECT_EQ(ReadFile(box.Root("jf/jffc.ctl")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
+}
+
 // ---------------------------------------------------------------------------
 // Damaged or unusual configurations and outputs.
 
@@ -903,6 +1057,7 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
     const cli::RunResult result = cli::Run(options);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
     EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
     const std::string backup = write.args.empty() || write.type ? box.Cwd("request.bak")
                                                                 : box.Root("JF/JFFC.BAK");
