@@ -1119,6 +1119,15 @@ TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
   EXPECT_NE(result.terminal.find(kSpanish.summary_all), std::string::npos) << result.terminal;
   EXPECT_EQ(result.terminal.find("Uso de"), std::string::npos) << result.terminal;
   EXPECT_EQ(result.terminal.find("Utilidades"), std::string::npos) << result.terminal;
+
+  options.args = {"/N=10"};
+  const cli::RunResult below = cli::Run(options);
+  EXPECT_TRUE(EndedWith(below, 0));
+  EXPECT_NE(below.terminal.find(" Usando areas Proboard con Nivel inferior a 10\n\n"),
+            std::string::npos)
+      << ::testing::PrintToString(below.terminal);
+  EXPECT_EQ(Canonical(kSpanish, below.out),
+            Lines({"Utilidades"}) + UsageScreen(kSpanish) + "\n\t\n\n");
 }
 
 TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {
@@ -1142,7 +1151,11 @@ TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {
   EXPECT_TRUE(codes.count("97") || (codes.count("37") && codes.count("1")))
       << match[1] << ": bright white foreground";
 
-  options.env.emplace_back("NO_COLOR", "1");
+  // An empty NO_COLOR asks for nothing.
+  options.env.emplace_back("NO_COLOR", "");
+  EXPECT_TRUE(HasColourSequence(cli::Run(options).terminal));
+
+  options.env.back().second = "1";
   const cli::RunResult plain = cli::Run(options);
   EXPECT_TRUE(EndedWith(plain, 1));
   EXPECT_EQ(Canonical(kEnglish, plain.out), UsageScreen(kEnglish));
