@@ -1074,12 +1074,13 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
     const char* label;
     std::vector<std::string> args;
     std::int8_t type;
-    const char* named;  // the list the message names
+    const char* named;   // the list the message names
+    const char* backup;  // where the old list is kept, below the sandbox
   };
   const std::vector<WriteCase> cases = {
-      {"MainList", {}, 0, "\\REQUEST.LST"},
-      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST"},
-      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL"},
+      {"MainList", {}, 0, "\\REQUEST.LST", "cwd/request.bak"},
+      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST", "cwd/request.bak"},
+      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL", "root/JF/JFFC.BAK"},
   };
   constexpr long kLimit = 8192;
   for (const WriteCase& write : cases) {
@@ -1099,9 +1100,7 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
     EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
     EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
-    const std::string backup = write.args.empty() || write.type ? box.Cwd("request.bak")
-                                                                : box.Root("JF/JFFC.BAK");
-    EXPECT_EQ(ReadFile(backup), OldList());
+    EXPECT_EQ(ReadFile(box.Base(write.backup)), OldList());
   }
 }
 
