@@ -219,6 +219,17 @@ const Names kSampleEcho = {"Utilidades", "Juegos", "CD Shareware", "Nodelist"};
 const Names kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\", "E:\\SHARE\\",
                            "D:\\FILES\\NODES\\"};
 
+// A fault in the harness is reported as one, not as a program failure.
+TEST(CliRunner, SetupFaultsAreNotProgramResults) {
+  Sandbox box;
+  cli::RunOptions missing_binary = box.Options(kSpanish, {});
+  missing_binary.binary = box.Base("no-such-program");
+  EXPECT_THROW(cli::Run(missing_binary), cli::SetupError);
+  cli::RunOptions missing_cwd = box.Options(kSpanish, {});
+  missing_cwd.cwd = box.Base("no-such-dir");
+  EXPECT_THROW(cli::Run(missing_cwd), cli::SetupError);
+}
+
 // ---------------------------------------------------------------------------
 // Both builds.
 
@@ -887,6 +898,35 @@ TEST_F(CliRun, XorSecondListIsNeverBackedUp) {
   EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")), Lines({"E:\\SHARE\\"}));
   EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")),
             Lines({"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\", "D:\\FILES\\NODES\\"}));
+}
+
+// Whatever XOR's second list turns out to be, writing it never empties or
+// overwrites the backup just made of the old main list.
+TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
+  struct LinkCase {
+    const char* label;
+    std::function<void(const Sandbox&)> link;
+  };
+  const std::vector<LinkCase> cases = {
+      {"SecondListIsAHardLinkOfTheOldList",
+       [](const Sandbox& box) {
+         std::filesystem::create_hard_link(box.Root("REQUEST.LST"), box.Root("REQ_CD.LST"));
+       }},
+      {"SecondListIsALinkToTheBackupName",
+       [](const Sandbox& box) {
+         std::filesystem::create_symlink(box.Cwd("request.bak"), box.Root("REQ_CD.LST"));
+       }},
+  };
+  for (const LinkCase& link : cases) {
+    SCOPED_TRACE(link.label);
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    WriteOldList(box);
+    link.link(box);
+    const cli::RunResult result = box.Run(kSpanish, {"/R=XOR"});
+    EXPECT_TRUE(result.exited) << cli::Describe(result);
+    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+  }
 }
 
 TEST_F(CliRun, NoBackupSwitchRewritesInPlace) {
