@@ -95,6 +95,7 @@ int RunZarlo(int argc, const char* const* argv) {
 
   ScanStreams streams;
   streams.echo = stdout;
+  streams.echo_utf8 = host::StdoutIsUtf8Terminal();
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
   if (streams.fp1 == nullptr) Fatal(Failure::kInputMissing, paths.PbBuffer);
   streams.fp1_final = host::StreamSize(streams.fp1);
