@@ -924,7 +924,11 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
     WriteOldList(box);
     link.link(box);
     const cli::RunResult result = box.Run(kSpanish, {"/R=XOR"});
-    EXPECT_TRUE(result.exited) << cli::Describe(result);
+    // Refused like a second list that cannot be created: the main list
+    // stays created and empty, the old list stays in its backup.
+    EXPECT_TRUE(EndedWith(result, 1));
+    EXPECT_EQ(result.out, "\n\n\n\n  No se puede crear el fichero \\REQ_CD.LST");
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), "");
     EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
   }
 }
