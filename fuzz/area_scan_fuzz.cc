@@ -6,6 +6,8 @@
 // alone: every listed area has a name and a level below `nivel`, its line is
 // the bounded `filepath` (and for JFreq `listpath` and the level), lines come
 // in record order, partial records are never listed, and the scan ends.
+// With the echo for a UTF-8 terminal, each name is its bytes' glyphs and no
+// control byte but the line feeds reaches the terminal.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "area_scan.h"
+#include "cp437.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -44,6 +47,7 @@ std::string Field(const std::uint8_t* record, std::size_t offset) {
 
 struct Expected {
   std::string echo, list, second;
+  std::string echo_utf8;  // The echo as a UTF-8 terminal gets it.
   std::string both;  // XOR with both lists on one stream: every line in record order.
   std::int64_t records = 0, listed = 0;
 };
@@ -60,7 +64,11 @@ Expected Model(const std::uint8_t* file, std::size_t real_size, std::int64_t mea
     const unsigned level = record[240] | (record[241] << 8);
     if (record[0] == 0 || level >= settings.nivel) continue;
     ++want.listed;
-    want.echo += Field(record, 0) + "\n";
+    const std::string name = Field(record, 0);
+    want.echo += name + "\n";
+    for (const unsigned char c : name)
+      want.echo_utf8.append(cp437::kToUtf8[c].bytes, cp437::kToUtf8[c].length);
+    want.echo_utf8 += "\n";
     if (settings.request == kTargetJfreq) {
       want.list += Field(record, 160) + "  " + Field(record, 80) + "  " +
                    std::to_string(settings.nivel_jfreq ? level : 0) + "\n";
@@ -103,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   streams.fp2 = list.stream;
   streams.fp3 = shared ? list.stream : second.stream;
   streams.echo = echo.stream;
+  streams.echo_utf8 = (data[1] & 4) != 0;
   const ScanResult result = ScanAreas(streams, settings);
   std::fclose(input);
 
@@ -110,7 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(result.records == want.records);
   FUZZ_CHECK(result.listed == want.listed);
   FUZZ_CHECK(!result.read_failed);
-  FUZZ_CHECK(echo.Text() == want.echo);
+  const std::string echoed = echo.Text();
+  FUZZ_CHECK(echoed == (streams.echo_utf8 ? want.echo_utf8 : want.echo));
+  if (streams.echo_utf8) {
+    // No control byte reaches the terminal but the line ends.
+    for (const unsigned char c : echoed) FUZZ_CHECK(c == '\n' || (c >= 0x20 && c != 0x7f));
+  }
   if (shared) {
     FUZZ_CHECK(list.Text() == want.both);
   } else {
