@@ -1,0 +1,235 @@
+#include "cli_runner.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace cli {
+namespace {
+
+// A child that has not ended by then is stuck (waiting on input, looping):
+// it is killed so the test reports it instead of hanging the suite.
+constexpr std::chrono::seconds kHangGuard{60};
+
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// An anonymous file for one captured stream: created, unlinked at once, read
+// back after the child ends.
+int CaptureFile() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/zarlo-capture-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw SetupError(ErrnoText("cannot create a capture file"));
+  ::unlink(pattern.c_str());
+  return fd;
+}
+
+std::string ReadBack(int fd) {
+  std::string bytes;
+  if (::lseek(fd, 0, SEEK_SET) < 0) throw SetupError(ErrnoText("cannot rewind a capture file"));
+  char buffer[1 << 14];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw SetupError(ErrnoText("cannot read a capture file"));
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+// Reads whatever the pty master holds now; false once the slave side is gone.
+bool DrainMaster(int master, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(master, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    return false;  // EIO: every slave descriptor is closed.
+  }
+}
+
+// What the child reports through the exec pipe when it cannot get going.
+struct ChildFault {
+  char step[32];
+  int error;
+};
+
+[[noreturn]] void ChildFail(int pipe_fd, const char* step) {
+  ChildFault fault{};
+  std::strncpy(fault.step, step, sizeof fault.step - 1);
+  fault.error = errno;
+  (void)!::write(pipe_fd, &fault, sizeof fault);
+  ::_exit(127);
+}
+
+}  // namespace
+
+RunResult Run(const RunOptions& options) {
+  // Everything the child needs is built before fork.
+  std::vector<std::string> arg_text;
+  arg_text.push_back(options.binary);
+  arg_text.insert(arg_text.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : arg_text) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [name, value] : options.env) env_text.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_text) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  struct stat cwd_info;
+  if (::stat(options.cwd.c_str(), &cwd_info) != 0 || !S_ISDIR(cwd_info.st_mode))
+    throw SetupError("working directory " + options.cwd + " does not exist");
+
+  Fd out(CaptureFile());
+  Fd err(CaptureFile());
+  Fd input;
+  Fd master;
+  Fd slave;
+  if (options.with_terminal) {
+    int master_fd = -1, slave_fd = -1;
+    struct termios raw;
+    std::memset(&raw, 0, sizeof raw);
+    ::cfmakeraw(&raw);  // bytes reach the master exactly as written (no CR added)
+    if (::openpty(&master_fd, &slave_fd, nullptr, &raw, nullptr) != 0)
+      throw SetupError(ErrnoText("openpty failed"));
+    master.Reset(master_fd);
+    slave.Reset(slave_fd);
+    ::fcntl(master_fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(master_fd, F_SETFL, ::fcntl(master_fd, F_GETFL) | O_NONBLOCK);
+  } else {
+    input.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) throw SetupError(ErrnoText("cannot open /dev/null"));
+  }
+  int exec_pipe[2];
+  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) throw SetupError(ErrnoText("pipe failed"));
+  Fd pipe_read(exec_pipe[0]);
+  Fd pipe_write(exec_pipe[1]);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw SetupError(ErrnoText("fork failed"));
+  if (pid == 0) {
+    const int report = pipe_write.get();
+    if (::setsid() < 0) ChildFail(report, "setsid");
+    if (options.with_terminal) {
+      if (::ioctl(slave.get(), TIOCSCTTY, 0) != 0) ChildFail(report, "TIOCSCTTY");
+      if (::dup2(slave.get(), 0) < 0) ChildFail(report, "dup2 stdin");
+    } else if (::dup2(input.get(), 0) < 0) {
+      ChildFail(report, "dup2 stdin");
+    }
+    if (::dup2(out.get(), 1) < 0) ChildFail(report, "dup2 stdout");
+    if (::dup2(err.get(), 2) < 0) ChildFail(report, "dup2 stderr");
+    if (::chdir(options.cwd.c_str()) != 0) ChildFail(report, "chdir");
+    // Nothing the test process holds (descriptors from the test driver
+    // included) reaches the program; the report pipe lives until exec.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+      for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::signal(SIGPIPE, SIG_DFL);
+    if (options.file_size_limit > 0) {
+      ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail with EFBIG
+      const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
+                                   static_cast<rlim_t>(options.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFail(report, "setrlimit");
+    }
+    if (options.open_files_limit > 0) {
+      const struct rlimit limit = {static_cast<rlim_t>(options.open_files_limit),
+                                   static_cast<rlim_t>(options.open_files_limit)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ChildFail(report, "setrlimit");
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ChildFail(report, "execve");
+  }
+
+  pipe_write.Close();
+  slave.Close();  // the child holds the only slave descriptors now
+  ChildFault fault{};
+  ssize_t got;
+  do {
+    got = ::read(pipe_read.get(), &fault, sizeof fault);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    ::waitpid(pid, nullptr, 0);
+    throw SetupError(std::string("child could not start ") + options.binary + ": " + fault.step +
+                     ": " + std::strerror(fault.error));
+  }
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+  int wait_status = 0;
+  for (;;) {
+    if (options.with_terminal) {
+      struct pollfd watch = {master.get(), POLLIN, 0};
+      ::poll(&watch, 1, 20);
+      DrainMaster(master.get(), result.terminal);
+    } else {
+      ::usleep(2000);
+    }
+    const pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) throw SetupError(ErrnoText("waitpid failed"));
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wait_status, 0);
+      result.hung = true;
+      break;
+    }
+  }
+  if (options.with_terminal) DrainMaster(master.get(), result.terminal);
+
+  result.exited = WIFEXITED(wait_status);
+  if (result.exited) result.status = WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
+  result.out = ReadBack(out.get());
+  result.err = ReadBack(err.get());
+  return result;
+}
+
+std::string Describe(const RunResult& result) {
+  if (result.hung) return "hung (killed by the runner)";
+  if (result.exited) return "exit " + std::to_string(result.status);
+  return "signal " + std::to_string(result.signal);
+}
+
+}  // namespace cli
