@@ -27,6 +27,8 @@ TEST(ResolveDosPathWin32, NearlyPassedThrough) {
       {"\\\\FILECFG.PRO", "\\FILECFG.PRO"},
       {"\\\\\\X", "\\X"},
       {"\\\\SERVER\\BBS\\PB\\\\FILECFG.PRO", "\\\\SERVER\\BBS\\PB\\FILECFG.PRO"},
+      {"//PB//\\FILECFG.PRO", "\\PB\\FILECFG.PRO"},
+      {"\\\\SERVER", "\\SERVER"},
       {"..\\X", "..\\X"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::ResolveDosPath(c.dos), c.host) << c.dos;

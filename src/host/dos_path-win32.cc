@@ -1,7 +1,8 @@
 // DOS paths on Windows are the host's own: drive letters, a leading separator
 // for the root of the current drive and names without case are all handled
-// by the file system. Only runs of separators are folded into one, as DOS
-// does, so that a directory value ending in '\' still names the same file.
+// by the file system. Runs of separators are folded into one, as DOS does,
+// so that a directory value ending in '\' still names the same file; only a
+// leading "\\server\share" is kept as the network path it is.
 #include <string>
 
 #include "host/dos_path.h"
@@ -11,10 +12,10 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// "\\server\share\..." names a network share: a leading pair of separators
-// followed by at least a server and a share component.
+// "\\server\share\..." names a network share: two backslashes (not
+// slashes, which only ever fold) followed by a server and a share component.
 bool IsUncPath(std::string_view path) {
-  if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1]) || IsSeparator(path[2]))
+  if (path.size() < 3 || path[0] != '\\' || path[1] != '\\' || IsSeparator(path[2]))
     return false;
   const DosPath parsed = ParseDosPath(path);
   return parsed.drive == '\0' && parsed.components.size() >= 2;
