@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cp437.h"
+
 namespace {
 
 void PutText(std::string_view text, std::FILE* out) {
@@ -22,7 +24,12 @@ void PutLevel(std::uint16_t level, std::FILE* out) {
 }  // namespace
 
 void WriteArea(const area_file& area, const ScanStreams& streams, const RunSettings& settings) {
-  PutText(FieldText(area.name), streams.echo);
+  // The lists always get the bytes as stored; only a UTF-8 terminal gets the
+  // names converted, which also keeps control bytes from reaching it.
+  if (streams.echo_utf8)
+    cp437::PutAsUtf8(FieldText(area.name), streams.echo);
+  else
+    PutText(FieldText(area.name), streams.echo);
   std::fputc('\n', streams.echo);
   if (settings.request == kTargetJfreq) {
     PutText(FieldText(area.filepath), streams.fp2);

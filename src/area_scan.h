@@ -14,6 +14,7 @@ struct ScanStreams {
   std::FILE* fp2 = nullptr;   ///< Main list.
   std::FILE* fp3 = nullptr;   ///< XOR's second list (target 2 only); may equal fp2.
   std::FILE* echo = nullptr;  ///< Where area names are echoed (standard output).
+  bool echo_utf8 = false;     ///< Echo names converted from CP437 to UTF-8 (a UTF-8 terminal).
 };
 
 /// What the scan did.

@@ -95,6 +95,7 @@ int RunZarlo(int argc, const char* const* argv) {
 
   ScanStreams streams;
   streams.echo = stdout;
+  streams.echo_utf8 = host::StdoutIsUtf8Terminal();
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
   if (streams.fp1 == nullptr) Fatal(Failure::kInputMissing, paths.PbBuffer);
   streams.fp1_final = host::StreamSize(streams.fp1);
@@ -113,6 +114,11 @@ int RunZarlo(int argc, const char* const* argv) {
   streams.fp2 = list.empty() ? nullptr : host::CreateList(list);
   if (streams.fp2 == nullptr) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
   if (xor_target) {
+    // A second list that is the file just saved (a link to the old list or
+    // to the backup) would empty the backup: refuse it like any list that
+    // cannot be created.
+    if (settings.NoBak == 1 && IsSameFile(second_list, host::IdOfPath(HostPath(paths.Backup))))
+      Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
     // Both XOR lists naming one file share one stream, so no line is lost.
     if (IsSameFile(second_list, host::IdOfStream(streams.fp2)))
       streams.fp3 = streams.fp2;

@@ -14,7 +14,7 @@ constexpr const char* kUsageTargets[] = {
     "\tXOR   -> XOR",       "\tPU    -> ProUni",
 };
 // The usage screen's closing description line, the same in both builds.
-constexpr char kUsageAbout[] = "\n\t\t\t\tFILECFG.PRO -> REQUEST.LST | JFFC.CTL | REQ_CD.LST";
+constexpr char kUsageAbout[] = "\n\t\t\t\tWrites the file areas of ProBoard as file-request lists";
 
 const char* const msg[] = {"", "PB", "JFREQ"};
 

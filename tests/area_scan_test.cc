@@ -42,7 +42,8 @@ struct ScanOutput {
   ScanResult result;
 };
 
-ScanOutput Scan(const std::string& bytes, const RunSettings& settings, bool same_stream = false) {
+ScanOutput Scan(const std::string& bytes, const RunSettings& settings, bool same_stream = false,
+                bool echo_utf8 = false) {
   MemoryStream area_file;
   std::FILE* input = area_file.get();
   std::fwrite(bytes.data(), 1, bytes.size(), input);
@@ -54,6 +55,7 @@ ScanOutput Scan(const std::string& bytes, const RunSettings& settings, bool same
   streams.fp2 = list.get();
   streams.fp3 = same_stream ? list.get() : second.get();
   streams.echo = echo.get();
+  streams.echo_utf8 = echo_utf8;
   ScanOutput out;
   out.result = ScanAreas(streams, settings);
   out.list = list.text();
@@ -162,6 +164,20 @@ TEST(AreaScan, BytesAboveAsciiPassUnchanged) {
       Scan(EncodeArea({"M\xa3sica", "", "C:\\M\xa3SICA", 0, 0}), Target(kTargetPlain));
   EXPECT_EQ(out.echo, "M\xa3sica\n");
   EXPECT_EQ(out.list, "C:\\M\xa3SICA\n");
+}
+
+TEST(AreaScan, Utf8EchoConvertsOnlyTheNames) {
+  // An escape sequence in a name reaches the terminal as harmless glyphs.
+  const std::string bytes =
+      EncodeAreaFile({{"M\xa3sica\x1b[2J", "C:\\M\xa3SICA\\FILES.BBS", "C:\\M\xa3SICA", 3, 1}});
+  for (std::int16_t request : {kTargetPlain, kTargetJfreq, kTargetXor}) {
+    const ScanOutput raw = Scan(bytes, Target(request, 65535, 1));
+    const ScanOutput out = Scan(bytes, Target(request, 65535, 1), false, true);
+    EXPECT_EQ(out.echo, "M\u00fasica\u2190[2J\n") << request;
+    EXPECT_EQ(out.list, raw.list) << request;
+    EXPECT_EQ(out.second, raw.second) << request;
+    EXPECT_NE(out.list + out.second, "") << request;
+  }
 }
 
 TEST(AreaScan, AFileThatShrankEndsTheScan) {

@@ -264,6 +264,17 @@ const Names kSampleEcho = {"Utilidades", "Juegos", "CD Shareware", "Nodelist"};
 const Names kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\", "E:\\SHARE\\",
                            "D:\\FILES\\NODES\\"};
 
+// A fault in the harness is reported as one, not as a program failure.
+TEST(CliRunner, SetupFaultsAreNotProgramResults) {
+  Sandbox box;
+  cli::RunOptions missing_binary = box.Options(kSpanish, {});
+  missing_binary.binary = box.Base("no-such-program");
+  EXPECT_THROW(cli::Run(missing_binary), cli::SetupError);
+  cli::RunOptions missing_cwd = box.Options(kSpanish, {});
+  missing_cwd.cwd = box.Base("no-such-dir");
+  EXPECT_THROW(cli::Run(missing_cwd), cli::SetupError);
+}
+
 // ---------------------------------------------------------------------------
 // Both builds.
 
@@ -986,6 +997,39 @@ TEST_F(CliRun, XorSecondListIsNeverBackedUp) {
             Lines({"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\", "D:\\FILES\\NODES\\"}));
 }
 
+// Whatever XOR's second list turns out to be, writing it never empties or
+// overwrites the backup just made of the old main list.
+TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
+  struct LinkCase {
+    const char* label;
+    std::function<void(const Sandbox&)> link;
+  };
+  const std::vector<LinkCase> cases = {
+      {"SecondListIsAHardLinkOfTheOldList",
+       [](const Sandbox& box) {
+         std::filesystem::create_hard_link(box.Root("REQUEST.LST"), box.Root("REQ_CD.LST"));
+       }},
+      {"SecondListIsALinkToTheBackupName",
+       [](const Sandbox& box) {
+         std::filesystem::create_symlink(box.Cwd("request.bak"), box.Root("REQ_CD.LST"));
+       }},
+  };
+  for (const LinkCase& link : cases) {
+    SCOPED_TRACE(link.label);
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    WriteOldList(box);
+    link.link(box);
+    const cli::RunResult result = box.Run(kSpanish, {"/R=XOR"});
+    // Refused like a second list that cannot be created: the main list
+    // stays created and empty, the old list stays in its backup.
+    EXPECT_TRUE(EndedWith(result, 1));
+    EXPECT_EQ(result.out, "\n\n\n\n  No se puede crear el fichero \\REQ_CD.LST");
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), "");
+    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+  }
+}
+
 TEST_F(CliRun, NoBackupSwitchRewritesInPlace) {
   WriteOldList(box);
   WriteFile(box.Cwd("request.bak"), "older\n");
@@ -1163,12 +1207,13 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
     const char* label;
     std::vector<std::string> args;
     std::int8_t type;
-    const char* named;  // the list the message names
+    const char* named;   // the list the message names
+    const char* backup;  // where the old list is kept, below the sandbox
   };
   const std::vector<WriteCase> cases = {
-      {"MainList", {}, 0, "\\REQUEST.LST"},
-      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST"},
-      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL"},
+      {"MainList", {}, 0, "\\REQUEST.LST", "cwd/request.bak"},
+      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST", "cwd/request.bak"},
+      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL", "root/JF/JFFC.BAK"},
   };
   constexpr long kLimit = 8192;
   for (const WriteCase& write : cases) {
@@ -1188,9 +1233,7 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
     EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
     EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
-    const std::string backup = write.args.empty() || write.type ? box.Cwd("request.bak")
-                                                                : box.Root("JF/JFFC.BAK");
-    EXPECT_EQ(ReadFile(backup), OldList());
+    EXPECT_EQ(ReadFile(box.Base(write.backup)), OldList());
   }
 }
 

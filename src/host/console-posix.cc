@@ -1,11 +1,15 @@
 // Direct console on POSIX: the controlling terminal, with ANSI sequences for
 // clearing and colours. Without a terminal, direct texts join standard output.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "host/console.h"
 
@@ -53,7 +57,26 @@ int AnsiIndex(int colour) {
   return kAnsi[colour & 7];
 }
 
+bool IsUtf8Name(const char* codeset) {
+  std::string name;
+  for (const char* c = codeset; *c != '\0'; ++c)
+    if (*c != '-' && *c != '_') name += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
+  return name == "UTF8";
+}
+
 }  // namespace
+
+bool StdoutIsUtf8Terminal() {
+  if (!::isatty(STDOUT_FILENO)) return false;
+  // The environment's character set is only visible through the locale: set
+  // it for the query and put the program's own back at once.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  bool utf8 = false;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = IsUtf8Name(::nl_langinfo(CODESET));
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
 
 void ConsoleClearScreen() {
   std::fflush(stdout);

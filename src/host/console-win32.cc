@@ -57,6 +57,14 @@ void WriteAll(HANDLE handle, const char* text, std::size_t length) {
 
 }  // namespace
 
+bool StdoutIsUtf8Terminal() {
+  // A console shows bytes in its output code page; CP437 names need
+  // converting only where that page is UTF-8 (65001).
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+         ::GetConsoleOutputCP() == CP_UTF8;
+}
+
 void ConsoleClearScreen() {
   std::fflush(stdout);
   Console& console = TheConsole();

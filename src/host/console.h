@@ -24,6 +24,11 @@ void ConsoleSetForeground(int colour);
 /// is flushed first so the screen shows texts in the order they were written.
 void ConsoleWrite(const char* text);
 
+/// True when standard output is a terminal whose locale (LC_CTYPE from the
+/// environment) uses UTF-8, so CP437 names must be converted to show their
+/// glyphs. The locale of the program itself is left as it was.
+bool StdoutIsUtf8Terminal();
+
 }  // namespace host
 
 #endif  // ZARLO_HOST_CONSOLE_H_
