@@ -1003,6 +1003,7 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
   struct LinkCase {
     const char* label;
     std::function<void(const Sandbox&)> link;
+    const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
   };
   const std::vector<LinkCase> cases = {
       {"SecondListIsAHardLinkOfTheOldList",
@@ -1012,10 +1013,15 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
       {"SecondListIsALinkToTheBackupName",
        [](const Sandbox& box) {
          std::filesystem::create_symlink(box.Cwd("request.bak"), box.Root("REQ_CD.LST"));
-       }},
+       },
+       "wine cannot make symbolic links"},
   };
   for (const LinkCase& link : cases) {
     SCOPED_TRACE(link.label);
+    if (kWindowsHost && link.posix_only) {
+      std::printf("[ NOT RUN  ] %s: POSIX only (%s)\n", link.label, link.posix_only);
+      continue;
+    }
     Sandbox box;
     box.WriteAreas(kSampleAreas);
     WriteOldList(box);
