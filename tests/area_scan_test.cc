@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,22 +13,27 @@
 namespace {
 
 // An in-memory output stream whose text can be read back.
+// A scratch file read back whole; std::tmpfile and memory streams are not
+// available (or not usable) on every host the tests run on.
 class MemoryStream {
  public:
-  MemoryStream() : stream_(open_memstream(&data_, &size_)) {}
-  ~MemoryStream() {
-    std::fclose(stream_);
-    std::free(data_);
+  MemoryStream() : stream_(std::fopen((dir_ / "stream").c_str(), "w+b")) {
+    if (stream_ == nullptr) throw std::runtime_error("cannot create " + (dir_ / "stream"));
   }
+  ~MemoryStream() { std::fclose(stream_); }
   std::FILE* get() const { return stream_; }
   std::string text() {
     std::fflush(stream_);
-    return std::string(data_, size_);
+    const long end = std::ftell(stream_);
+    std::string data(end > 0 ? static_cast<std::size_t>(end) : 0, '\0');
+    std::rewind(stream_);
+    data.resize(std::fread(data.data(), 1, data.size(), stream_));
+    std::fseek(stream_, 0, SEEK_END);
+    return data;
   }
 
  private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
+  ScopedTempDir dir_;
   std::FILE* stream_;
 };
 
@@ -38,7 +44,8 @@ struct ScanOutput {
 
 ScanOutput Scan(const std::string& bytes, const RunSettings& settings, bool same_stream = false,
                 bool echo_utf8 = false) {
-  std::FILE* input = std::tmpfile();
+  MemoryStream area_file;
+  std::FILE* input = area_file.get();
   std::fwrite(bytes.data(), 1, bytes.size(), input);
   std::rewind(input);
   MemoryStream list, second, echo;
@@ -51,7 +58,6 @@ ScanOutput Scan(const std::string& bytes, const RunSettings& settings, bool same
   streams.echo_utf8 = echo_utf8;
   ScanOutput out;
   out.result = ScanAreas(streams, settings);
-  std::fclose(input);
   out.list = list.text();
   out.second = second.text();
   out.echo = echo.text();
@@ -177,7 +183,8 @@ TEST(AreaScan, Utf8EchoConvertsOnlyTheNames) {
 TEST(AreaScan, AFileThatShrankEndsTheScan) {
   // The size measured before the scan promises more than the file holds.
   const std::string bytes = EncodeAreaFile({{"A", "", "DIR-A", 0, 0}});
-  std::FILE* input = std::tmpfile();
+  MemoryStream area_file;
+  std::FILE* input = area_file.get();
   std::fwrite(bytes.data(), 1, bytes.size(), input);
   std::rewind(input);
   MemoryStream list, echo;
@@ -187,7 +194,6 @@ TEST(AreaScan, AFileThatShrankEndsTheScan) {
   streams.fp2 = list.get();
   streams.echo = echo.get();
   const ScanResult result = ScanAreas(streams, Target(kTargetPlain));
-  std::fclose(input);
   EXPECT_EQ(result.records, 1);
   EXPECT_FALSE(result.read_failed);
   EXPECT_EQ(list.text(), "DIR-A\n");

@@ -35,6 +35,9 @@ struct RunOptions {
   /// When positive: RLIMIT_NOFILE of the child, so opening more than that
   /// many descriptors fails (a list that cannot be created).
   long open_files_limit = 0;
+  /// Keep standard output and error byte for byte. Otherwise they are read
+  /// as text: the CR LF line ends of a Windows text stream come back as LF.
+  bool raw_output = false;
 };
 
 struct RunResult {

@@ -1,9 +1,13 @@
 // End-to-end tests: both executables run in a sandbox of temporary
 // directories (a drive root, ProBoard's directory inside it, a separate
-// working directory) with an environment built from nothing.
+// working directory) with an environment built from nothing. On Windows the
+// drive root is a test drive of its own (see test_drive.h) and the working
+// directory lies on it.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -19,8 +23,32 @@
 
 #include "cli_runner.h"
 #include "test_util.h"
+#ifdef _WIN32
+#include <process.h>
+
+#include "test_drive.h"
+#endif
 
 namespace {
+
+#ifdef _WIN32
+constexpr bool kWindowsHost = true;
+#else
+constexpr bool kWindowsHost = false;
+#endif
+
+// On Windows the working directory has to lie on the current drive, so it
+// sits in the drive root under this name, which Entries() leaves out.
+constexpr char kCwdInRoot[] = "~cwd";
+
+// A FIFO for the cases that need one (POSIX hosts only).
+void MakeFifo(const std::string& path) {
+#ifdef _WIN32
+  throw cli::SetupError("no FIFOs on Windows: " + path);
+#else
+  if (::mkfifo(path.c_str(), 0600) != 0) throw cli::SetupError("mkfifo failed");
+#endif
+}
 
 // ---------------------------------------------------------------------------
 // The texts each build shows, written out here so the program's catalogue is
@@ -136,7 +164,11 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 class Sandbox {
  public:
+#ifdef _WIN32
+  Sandbox() : root_(drive_.root()), cwd_(root_ + kCwdInRoot) {
+#else
   Sandbox() : root_(dir_ / "root"), cwd_(dir_ / "cwd") {
+#endif
     MakeDir(Root("PB"));
     MakeDir(cwd_);
     env_ = {{"ZARLO_ROOT", root_}, {"PB", "\\PB"}};
@@ -144,10 +176,18 @@ class Sandbox {
 
   /// Host path below the base, the drive root or the working directory.
   std::string Base(const std::string& relative) const { return dir_ / relative; }
-  std::string Root(const std::string& relative) const { return root_ + "/" + relative; }
+  std::string Root(const std::string& relative) const {
+    return root_.back() == '/' ? root_ + relative : root_ + "/" + relative;
+  }
   std::string Cwd(const std::string& relative) const { return cwd_ + "/" + relative; }
   const std::string& root() const { return root_; }
   const std::string& cwd() const { return cwd_; }
+  /// The drive root as a DOS path relative to the working directory.
+  static std::string RootFromCwd() { return kWindowsHost ? ".." : "..\\root"; }
+#ifdef _WIN32
+  /// The sandbox's drive letter.
+  char drive() const { return drive_.letter(); }
+#endif
 
   std::string AreaFile() const { return Root("PB/FILECFG.PRO"); }
   void WriteAreas(const std::vector<AreaRow>& rows) { WriteFile(AreaFile(), EncodeAreaFile(rows)); }
@@ -182,6 +222,9 @@ class Sandbox {
 
  private:
   ScopedTempDir dir_;
+#ifdef _WIN32
+  ScopedTestDrive drive_;
+#endif
   std::string root_;
   std::string cwd_;
   std::vector<std::pair<std::string, std::string>> env_;
@@ -190,8 +233,10 @@ class Sandbox {
 /// Names in a directory, sorted.
 std::vector<std::string> Entries(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (!kWindowsHost || name != kCwdInRoot) names.push_back(name);
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -297,6 +342,7 @@ struct ErrorCase {
   std::function<std::string(const Build&)> expected_out;
   std::function<void(const Sandbox&)> check;
   long open_files_limit = 0;
+  const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
 };
 
 std::string OldList() { return "OLD\\LIST\\LINE\n"; }
@@ -356,11 +402,11 @@ const std::vector<ErrorCase>& ErrorCases() {
       {"AreaFileIsAFifo",
        {},
        [](Sandbox& box) {
-         if (::mkfifo(box.AreaFile().c_str(), 0600) != 0) throw cli::SetupError("mkfifo failed");
+         MakeFifo(box.AreaFile());
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
-       ExpectOldListUntouched},
+       ExpectOldListUntouched, 0, "no FIFOs"},
       {"AreaFileOnUnmappedDrive",
        {},
        [](Sandbox& box) {
@@ -413,7 +459,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_FALSE(PathExists(box.Root("REQUEST.LST")));
        },
        // Descriptors 0-2 and FILECFG.PRO fill the table: the list cannot open.
-       4},
+       4, "no limit on open files"},
       {"XorSecondListCannotBeCreated",
        {"/R=XOR"},
        [](Sandbox& box) {
@@ -457,7 +503,8 @@ const std::vector<ErrorCase>& ErrorCases() {
          box.SetEnv("Proboard", "\\PB");
        },
        [](const Build& b) { return EnvErrorScreen(b, "PB"); },
-       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }},
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }, 0,
+       "environment names have no case"},
       {"JfreqBackupNameIsADirectory",
        {"/R=JFREQ"},
        [](Sandbox& box) {
@@ -494,7 +541,7 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(ReadFile(box.Root("PB/JFFC.BAK")), OldList());
-       }},
+       }, 0, "wine cannot make symbolic links"},
       {"ListIsALinkToTheAreaFile",
        {},
        [](Sandbox& box) {
@@ -506,7 +553,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("REQUEST.LST")));
          EXPECT_EQ(Entries(box.cwd()), Names{});
-       }},
+       }, 0, "wine cannot make symbolic links"},
       {"XorSecondListIsALinkToTheAreaFile",
        {"/R=XOR"},
        [](Sandbox& box) {
@@ -518,7 +565,7 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          ExpectOldListUntouched(box);
-       }},
+       }, 0, "wine cannot make symbolic links"},
   };
   return cases;
 }
@@ -526,6 +573,10 @@ const std::vector<ErrorCase>& ErrorCases() {
 TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
   for (const ErrorCase& error : ErrorCases()) {
     SCOPED_TRACE(error.label);
+    if (kWindowsHost && error.posix_only) {
+      std::printf("[ NOT RUN  ] %s: POSIX only (%s)\n", error.label, error.posix_only);
+      continue;
+    }
     Sandbox box;
     error.prepare(box);
     cli::RunOptions options = box.Options(build(), error.args);
@@ -539,6 +590,9 @@ TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
 }
 
 TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
   box.WriteAreas(kSampleAreas);
   WriteOldList(box);
@@ -547,6 +601,26 @@ TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
   EXPECT_TRUE(EndedWith(result, 1));
   EXPECT_EQ(Canonical(build(), result.out), InputMissingScreen(build(), "\\PB\\FILECFG.PRO"));
   ExpectOldListUntouched(box);
+#endif
+}
+
+// Standard output is a text stream: on Windows its lines end in CR LF, as on
+// DOS. The lists are binary, LF only, on every host.
+TEST(CliStreams, StandardOutputIsTextAndListsAreBinary) {
+  Sandbox box;
+  box.WriteAreas(kSampleAreas);
+  cli::RunOptions options = box.Options(kSpanish, {});
+  options.raw_output = true;
+  const cli::RunResult result = cli::Run(options);
+  ASSERT_TRUE(EndedWith(result, 0));
+  const std::string eol = kWindowsHost ? "\r\n" : "\n";
+  std::string echo;
+  for (const std::string& name : kSampleEcho) echo += name + eol;
+  EXPECT_EQ(result.out.substr(0, echo.size()), echo);
+  for (std::size_t at = result.out.find('\n'); at != std::string::npos;
+       at = result.out.find('\n', at + 1))
+    EXPECT_EQ(at > 0 && result.out[at - 1] == '\r', kWindowsHost) << "line feed at " << at;
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
 }
 
 // The description line of the usage screen is one plain line, the same in
@@ -606,6 +680,19 @@ TEST(CliEnvironment, ProBoardDirectoryIsFoundWhereverTheVariablesPoint) {
          box.SetEnv("PB", "\\PB\\");
          return box.AreaFile();
        }},
+#ifdef _WIN32
+      // Drive letters are the host's own.
+      {"PbOnADrive",
+       [](Sandbox& box) {
+         box.SetEnv("PB", std::string(1, box.drive()) + ":\\PB");
+         return box.AreaFile();
+       }},
+      {"PbOnADriveInLowerCase",
+       [](Sandbox& box) {
+         box.SetEnv("PB", std::string(1, static_cast<char>(box.drive() | 0x20)) + ":\\pb");
+         return box.AreaFile();
+       }},
+#else
       {"PbOnMappedDrive",
        [](Sandbox& box) {
          box.SetEnv("ZARLO_DRIVE_C", box.Base("cdrive"));
@@ -618,9 +705,10 @@ TEST(CliEnvironment, ProBoardDirectoryIsFoundWhereverTheVariablesPoint) {
          box.SetEnv("PB", "c:\\pb");
          return box.Base("cdrive/PB/FILECFG.PRO");
        }},
+#endif
       {"PbRelativeToTheWorkingDirectory",
        [](Sandbox& box) {
-         box.SetEnv("PB", "..\\root\\PB");
+         box.SetEnv("PB", Sandbox::RootFromCwd() + "\\PB");
          return box.AreaFile();
        }},
       {"PbWithForwardSlashesAndRuns",
@@ -801,11 +889,20 @@ TEST_F(CliRun, ListNameIsUpperCasedAndUsedAsGiven) {
             Lines({"Utilidades"}) + UsageScreen(kSpanish) + Ending(kSpanish, 1));
   EXPECT_FALSE(PathExists(box.Root("REQUEST.LST")));
 
+#ifdef _WIN32
+  // The sandbox's own drive, named in lower case.
+  Sandbox::MakeDir(box.Root("Out"));
+  const std::string drive(1, static_cast<char>(box.drive() | 0x20));
+  const cli::RunResult on_drive = box.Run(kSpanish, {"/N=1", "/A=" + drive + ":\\out\\x.lst"});
+  EXPECT_TRUE(EndedWith(on_drive, 0));
+  EXPECT_EQ(ReadFile(box.Root("Out/X.LST")), Lines({"D:\\FILES\\UTIL\\"}));
+#else
   box.SetEnv("ZARLO_DRIVE_E", box.Base("edrive"));
   Sandbox::MakeDir(box.Base("edrive/Out"));
   const cli::RunResult on_drive = box.Run(kSpanish, {"/N=1", "/A=e:\\out\\x.lst"});
   EXPECT_TRUE(EndedWith(on_drive, 0));
   EXPECT_EQ(ReadFile(box.Base("edrive/Out/X.LST")), Lines({"D:\\FILES\\UTIL\\"}));
+#endif
 }
 
 TEST_F(CliRun, EmptyJfreqCountsAsSetAndNamesTheRoot) {
@@ -906,6 +1003,7 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
   struct LinkCase {
     const char* label;
     std::function<void(const Sandbox&)> link;
+    const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
   };
   const std::vector<LinkCase> cases = {
       {"SecondListIsAHardLinkOfTheOldList",
@@ -915,10 +1013,15 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
       {"SecondListIsALinkToTheBackupName",
        [](const Sandbox& box) {
          std::filesystem::create_symlink(box.Cwd("request.bak"), box.Root("REQ_CD.LST"));
-       }},
+       },
+       "wine cannot make symbolic links"},
   };
   for (const LinkCase& link : cases) {
     SCOPED_TRACE(link.label);
+    if (kWindowsHost && link.posix_only) {
+      std::printf("[ NOT RUN  ] %s: POSIX only (%s)\n", link.label, link.posix_only);
+      continue;
+    }
     Sandbox box;
     box.WriteAreas(kSampleAreas);
     WriteOldList(box);
@@ -947,6 +1050,23 @@ TEST_F(CliRun, NoBackupSwitchRewritesInPlace) {
   EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
 }
 
+#ifdef _WIN32
+// A list on another volume cannot be renamed into the working directory: it
+// is copied. ZARLO_TEST_OTHER_VOLUME names such a drive (e.g. "S:").
+TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
+  const char* other = std::getenv("ZARLO_TEST_OTHER_VOLUME");
+  if (other == nullptr || *other == '\0')
+    GTEST_SKIP() << "ZARLO_TEST_OTHER_VOLUME names no drive on another volume";
+  const std::string list = std::string(other) + "\\ZARLO-" + std::to_string(::_getpid()) + "-" +
+                           std::string(1, box.drive()) + ".LST";
+  WriteFile(list, OldList());
+  const cli::RunResult result = box.Run(kSpanish, {"/A=" + list});
+  EXPECT_TRUE(EndedWith(result, 0));
+  EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+  EXPECT_EQ(ReadFile(list), Lines(kSampleDirs));
+  std::filesystem::remove(list);
+}
+#else
 // A directory on another file system (tmpfs), removed with its contents.
 class OtherFileSystemDir {
  public:
@@ -978,7 +1098,17 @@ TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
   EXPECT_EQ(ReadFile(other.path() + "/request.bak"), OldList());
   EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
 }
+#endif
 
+#ifdef _WIN32
+TEST_F(CliRun, OnlyRegularFilesAreBackedUp) {
+  // A list that is a device is written to, never moved.
+  const cli::RunResult device = box.Run(kSpanish, {"/A=NUL"});
+  EXPECT_TRUE(EndedWith(device, 0));
+  EXPECT_EQ(Entries(box.cwd()), Names{});
+  EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB"}));
+}
+#else
 TEST_F(CliRun, OnlyRegularFilesAreBackedUp) {
   // A list that is a device is written to, never moved.
   std::filesystem::create_symlink("/dev/null", box.Root("REQUEST.LST"));
@@ -1002,6 +1132,7 @@ TEST_F(CliRun, OnlyRegularFilesAreBackedUp) {
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_EQ(Entries(box.cwd()), Names{});
 }
+#endif
 
 TEST_F(CliRun, JfreqFilesMatchInAnyCase) {
   Sandbox::MakeDir(box.Root("jf"));
@@ -1010,7 +1141,10 @@ TEST_F(CliRun, JfreqFilesMatchInAnyCase) {
   WriteFile(box.Root("jf/jffc.bak"), "old bak\n");
   box.SetEnv("JFREQ", "\\Jf");
   EXPECT_TRUE(EndedWith(box.Run(kSpanish, {"/R=JFREQ", "/N=1"}), 0));
-  EXPECT_EQ(Entries(box.Root("jf")), (Names{"jffc.bak", "jffc.ctl"}));
+  // Windows gives the backup and the new control file the names as the
+  // program wrote them, once the old files have made way.
+  EXPECT_EQ(Entries(box.Root("jf")), kWindowsHost ? (Names{"JFFC.BAK", "JFFC.CTL"})
+                                                  : (Names{"jffc.bak", "jffc.ctl"}));
   EXPECT_EQ(ReadFile(box.Root("jf/jffc.bak")), "old ctl\n");
   EXPECT_EQ(ReadFile(box.Root("jf/jffc.ctl")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
 }
@@ -1074,6 +1208,7 @@ TEST_F(CliRun, XorListsNamingOneFileGetEveryLineOnce) {
 // A full disk, played by a file-size limit: the run fails, names the list
 // on standard error, and the old list survives in its backup.
 TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
+  if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
   struct WriteCase {
     const char* label;
     std::vector<std::string> args;
@@ -1152,6 +1287,7 @@ bool HasColourSequence(const std::string& text) {
 }
 
 TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
+  if (kWindowsHost) GTEST_SKIP() << "needs a pseudo-terminal, POSIX only";
   Sandbox box;
   box.WriteAreas(kSampleAreas);
   cli::RunOptions options = box.Options(kSpanish, {});
@@ -1174,6 +1310,7 @@ TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
 }
 
 TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {
+  if (kWindowsHost) GTEST_SKIP() << "needs a pseudo-terminal, POSIX only";
   Sandbox box;
   box.UnsetEnv("PB");
   cli::RunOptions options = box.Options(kEnglish, {});

@@ -1,4 +1,5 @@
 #include "cp437.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -73,13 +74,13 @@ TEST(Cp437, EveryByteBecomesAPrintableGlyph) {
 }
 
 TEST(Cp437, PutAsUtf8WritesTheGlyphsInOrder) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
+  // A scratch file rather than a memory stream, which not every host has.
+  ScopedTempDir dir;
+  std::FILE* out = std::fopen((dir / "echo").c_str(), "wb");
+  ASSERT_NE(out, nullptr);
   cp437::PutAsUtf8("Utilidades Gr\xa0" "ficas \x1b[31m\xdb", out);
   std::fclose(out);
-  EXPECT_EQ(std::string(data, size), "Utilidades Gr\u00e1ficas \u2190[31m\u2588");
-  std::free(data);
+  EXPECT_EQ(ReadFile(dir / "echo"), "Utilidades Gr\u00e1ficas \u2190[31m\u2588");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+// DOS paths on Windows are the host's own: drive letters, a leading separator
+// for the root of the current drive and names without case are all handled
+// by the file system. Runs of separators are folded into one, as DOS does,
+// so that a directory value ending in '\' still names the same file; only a
+// leading "\\server\share" is kept as the network path it is.
+#include <string>
+
+#include "host/dos_path.h"
+
+namespace host {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "\\server\share\..." names a network share: two backslashes (not
+// slashes, which only ever fold) followed by a server and a share component.
+bool IsUncPath(std::string_view path) {
+  if (path.size() < 3 || path[0] != '\\' || path[1] != '\\' || IsSeparator(path[2]))
+    return false;
+  const DosPath parsed = ParseDosPath(path);
+  return parsed.drive == '\0' && parsed.components.size() >= 2;
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveDosPath(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::string resolved;
+  std::size_t start = 0;
+  if (IsUncPath(path)) {
+    resolved = "\\\\";
+    start = 2;
+  }
+  resolved.reserve(path.size());
+  for (std::size_t i = start; i < path.size(); ++i) {
+    if (!IsSeparator(path[i])) {
+      resolved += path[i];
+    } else if (resolved.empty() || resolved.back() != '\\') {
+      resolved += '\\';
+    }
+  }
+  return resolved;
+}
+
+}  // namespace host

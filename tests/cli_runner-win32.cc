@@ -1,0 +1,151 @@
+// The runner on Windows: CreateProcessW with an environment block built from
+// RunOptions::env alone, standard output and error redirected to files, and
+// no console (DETACHED_PROCESS), so that the direct console falls back to
+// standard output as it does without a terminal on POSIX.
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "cli_runner.h"
+#include "test_util.h"
+
+namespace cli {
+namespace {
+
+constexpr DWORD kHangGuardMs = 60 * 1000;
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+// One argument quoted so that the C runtime's command-line split gives it
+// back unchanged: backslashes are literal except before a double quote.
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') backslashes = backslashes * 2 + 1;
+    line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE handle = ::CreateFileW(Widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw SetupError("cannot open " + path);
+  return handle;
+}
+
+// What a text-mode read gives: CR LF as LF.
+std::string AsText(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    text += bytes[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+RunResult Run(const RunOptions& options) {
+  if (options.with_terminal) throw SetupError("no pseudo-terminal on Windows");
+  if (options.file_size_limit > 0 || options.open_files_limit > 0)
+    throw SetupError("no resource limits on Windows");
+
+  ScopedTempDir capture;
+  const std::string out_path = capture / "stdout", err_path = capture / "stderr";
+  HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+
+  std::wstring command;
+  AppendQuoted(command, Widen(options.binary));
+  for (const std::string& argument : options.args) {
+    command += L' ';
+    AppendQuoted(command, Widen(argument));
+  }
+  // "NAME=value\0...\0\0"; an empty block still needs both NULs.
+  std::wstring environment;
+  for (const auto& [name, value] : options.env) environment += Widen(name + "=" + value) + L'\0';
+  environment += L'\0';
+  if (options.env.empty()) environment += L'\0';
+
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  const std::wstring cwd = Widen(options.cwd);
+  const BOOL started = ::CreateProcessW(
+      nullptr, command.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
+      cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+  const DWORD start_error = ::GetLastError();
+  ::CloseHandle(in);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  if (!started)
+    throw SetupError("cannot start " + options.binary + " (error " +
+                     std::to_string(start_error) + ")");
+  ::CloseHandle(process.hThread);
+
+  RunResult result;
+  if (::WaitForSingleObject(process.hProcess, kHangGuardMs) != WAIT_OBJECT_0) {
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    result.hung = true;
+  }
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  // An exception status (0xC0000005 and the like) is the counterpart of a
+  // signal, not an exit.
+  if (!result.hung && code < 0xC0000000u) {
+    result.exited = true;
+    result.status = static_cast<int>(code);
+  } else {
+    result.signal = static_cast<int>(code);
+  }
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  if (!options.raw_output) {
+    result.out = AsText(result.out);
+    result.err = AsText(result.err);
+  }
+  return result;
+}
+
+std::string Describe(const RunResult& result) {
+  if (result.hung) return "hung (killed by the runner)";
+  if (result.exited) return "exit " + std::to_string(result.status);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(result.signal));
+  return std::string("exception ") + code;
+}
+
+}  // namespace cli
