@@ -110,14 +110,6 @@ std::FILE* CreateList(const std::string& path) {
   return WithBuffer(std::fopen(path.c_str(), "wb"));
 }
 
-bool CloseList(std::FILE* stream) {
-  bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-  const int saved = errno;
-  if (std::fclose(stream) != 0) return false;
-  if (!ok) errno = saved != 0 ? saved : EIO;
-  return ok;
-}
-
 void DeleteFile(const std::string& path) { ::unlink(path.c_str()); }
 
 BackupOutcome SaveBackup(const std::string& from, const std::string& to) {

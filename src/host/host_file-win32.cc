@@ -122,14 +122,6 @@ std::FILE* CreateList(const std::string& path) {
   return WithBuffer(::_wfopen(WidePath(path).c_str(), L"wb"));
 }
 
-bool CloseList(std::FILE* stream) {
-  bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-  const int saved = errno;
-  if (std::fclose(stream) != 0) return false;
-  if (!ok) errno = saved != 0 ? saved : EIO;
-  return ok;
-}
-
 void DeleteFile(const std::string& path) {
   if (!path.empty()) ::DeleteFileW(WidePath(path).c_str());
 }
