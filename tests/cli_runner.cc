@@ -1,6 +1,7 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <pty.h>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -23,6 +26,10 @@ namespace {
 // A child that has not ended by then is stuck (waiting on input, looping):
 // it is killed so the test reports it instead of hanging the suite.
 constexpr std::chrono::seconds kHangGuard{60};
+
+// Who the child becomes for `as_unprivileged_user`: the customary nobody.
+constexpr uid_t kUnprivilegedUser = 65534;
+constexpr gid_t kUnprivilegedGroup = 65534;
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -87,6 +94,46 @@ bool DrainMaster(int master, std::string& into) {
   }
 }
 
+// Reads whatever the pipe holds now; false at its end. The first bytes ever
+// read call `first_bytes` (then cleared) before anything more is read, so
+// the child has got no further than one pipe buffer past them.
+bool DrainPipe(int fd, std::string& into, std::function<void()>& first_bytes) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      if (first_bytes) {
+        const std::function<void()> call = std::move(first_bytes);
+        first_bytes = nullptr;
+        call();
+      }
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return true;
+    return false;
+  }
+}
+
+// Kills and reaps the child when the runner leaves before it has ended (a
+// hook or waitpid that throws), so no child outlives its run.
+class Reaper {
+ public:
+  explicit Reaper(pid_t pid) : pid_(pid) {}
+  ~Reaper() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Reaper(const Reaper&) = delete;
+  Reaper& operator=(const Reaper&) = delete;
+  void Reaped() { pid_ = -1; }
+
+ private:
+  pid_t pid_;
+};
+
 // What the child reports through the exec pipe when it cannot get going.
 struct ChildFault {
   char step[32];
@@ -104,6 +151,11 @@ struct ChildFault {
 }  // namespace
 
 RunResult Run(const RunOptions& options) {
+  if (options.stdout_on_terminal && !options.with_terminal)
+    throw SetupError("stdout_on_terminal needs with_terminal");
+  if (options.stdout_on_terminal && options.on_first_output)
+    throw SetupError("on_first_output reads standard output from a pipe, not the terminal");
+
   // Everything the child needs is built before fork.
   std::vector<std::string> arg_text;
   arg_text.push_back(options.binary);
@@ -121,7 +173,19 @@ RunResult Run(const RunOptions& options) {
   if (::stat(options.cwd.c_str(), &cwd_info) != 0 || !S_ISDIR(cwd_info.st_mode))
     throw SetupError("working directory " + options.cwd + " does not exist");
 
-  Fd out(CaptureFile());
+  // Standard output: a capture file, the terminal, or a pipe read as it fills.
+  Fd out;
+  Fd out_pipe;
+  if (options.on_first_output) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw SetupError(ErrnoText("pipe failed"));
+    out_pipe.Reset(ends[0]);
+    out.Reset(ends[1]);
+    // Only the runner's end: the child's writes block on a full pipe.
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+  } else if (!options.stdout_on_terminal) {
+    out.Reset(CaptureFile());
+  }
   Fd err(CaptureFile());
   Fd input;
   Fd master;
@@ -158,7 +222,8 @@ RunResult Run(const RunOptions& options) {
     } else if (::dup2(input.get(), 0) < 0) {
       ChildFail(report, "dup2 stdin");
     }
-    if (::dup2(out.get(), 1) < 0) ChildFail(report, "dup2 stdout");
+    if (::dup2(options.stdout_on_terminal ? slave.get() : out.get(), 1) < 0)
+      ChildFail(report, "dup2 stdout");
     if (::dup2(err.get(), 2) < 0) ChildFail(report, "dup2 stderr");
     if (::chdir(options.cwd.c_str()) != 0) ChildFail(report, "chdir");
     // Nothing the test process holds (descriptors from the test driver
@@ -178,12 +243,20 @@ RunResult Run(const RunOptions& options) {
                                    static_cast<rlim_t>(options.open_files_limit)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ChildFail(report, "setrlimit");
     }
+    // Groups first: once the user is dropped it may no longer change them.
+    if (options.as_unprivileged_user && ::geteuid() == 0) {
+      if (::setgroups(0, nullptr) != 0) ChildFail(report, "setgroups");
+      if (::setgid(kUnprivilegedGroup) != 0) ChildFail(report, "setgid");
+      if (::setuid(kUnprivilegedUser) != 0) ChildFail(report, "setuid");
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ChildFail(report, "execve");
   }
 
+  Reaper reaper(pid);
   pipe_write.Close();
   slave.Close();  // the child holds the only slave descriptors now
+  if (out_pipe.get() >= 0) out.Close();  // and the only write end of the pipe
   ChildFault fault{};
   ssize_t got;
   do {
@@ -191,21 +264,28 @@ RunResult Run(const RunOptions& options) {
   } while (got < 0 && errno == EINTR);
   if (got > 0) {
     ::waitpid(pid, nullptr, 0);
+    reaper.Reaped();
     throw SetupError(std::string("child could not start ") + options.binary + ": " + fault.step +
                      ": " + std::strerror(fault.error));
   }
 
   RunResult result;
+  std::function<void()> first_output = options.on_first_output;
   const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
   int wait_status = 0;
   for (;;) {
-    if (options.with_terminal) {
-      struct pollfd watch = {master.get(), POLLIN, 0};
-      ::poll(&watch, 1, 20);
-      DrainMaster(master.get(), result.terminal);
+    struct pollfd watch[2];
+    nfds_t watched = 0;
+    if (options.with_terminal) watch[watched++] = {master.get(), POLLIN, 0};
+    if (out_pipe.get() >= 0) watch[watched++] = {out_pipe.get(), POLLIN, 0};
+    if (watched > 0) {
+      ::poll(watch, watched, 20);
     } else {
       ::usleep(2000);
     }
+    if (options.with_terminal) DrainMaster(master.get(), result.terminal);
+    if (out_pipe.get() >= 0 && !DrainPipe(out_pipe.get(), result.out, first_output))
+      out_pipe.Close();
     const pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) throw SetupError(ErrnoText("waitpid failed"));
@@ -216,12 +296,18 @@ RunResult Run(const RunOptions& options) {
       break;
     }
   }
+  reaper.Reaped();
   if (options.with_terminal) DrainMaster(master.get(), result.terminal);
+  if (out_pipe.get() >= 0) {
+    // The child is gone, and with it every write end: read to the end.
+    ::fcntl(out_pipe.get(), F_SETFL, ::fcntl(out_pipe.get(), F_GETFL) & ~O_NONBLOCK);
+    DrainPipe(out_pipe.get(), result.out, first_output);
+  }
 
   result.exited = WIFEXITED(wait_status);
   if (result.exited) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  result.out = ReadBack(out.get());
+  if (!options.on_first_output && !options.stdout_on_terminal) result.out = ReadBack(out.get());
   result.err = ReadBack(err.get());
   return result;
 }

@@ -1,6 +1,7 @@
 #ifndef ZARLO_TESTS_CLI_RUNNER_H_
 #define ZARLO_TESTS_CLI_RUNNER_H_
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -27,8 +28,22 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;
   std::string cwd;  ///< Working directory of the child; must exist.
   /// Give the child a pseudo-terminal as its controlling terminal (and
-  /// standard input); standard output still goes to a file.
+  /// standard input); standard output still goes to a file unless
+  /// `stdout_on_terminal`.
   bool with_terminal = false;
+  /// With `with_terminal`: standard output is that terminal too, as for a
+  /// user who does not redirect it; `RunResult::out` stays empty. Standard
+  /// error is still captured on its own.
+  bool stdout_on_terminal = false;
+  /// When the runner is root: run the child as user and group 65534 with no
+  /// supplementary groups, so that permission bits apply to it. Otherwise
+  /// the child runs as the runner does.
+  bool as_unprivileged_user = false;
+  /// When set, standard output is a pipe the runner reads as the child
+  /// writes, and this is called once, as soon as the first bytes arrive.
+  /// Until it returns the child gets no further than the pipe's buffer lets
+  /// it, so the call acts at a known early point of the run.
+  std::function<void()> on_first_output;
   /// When positive: RLIMIT_FSIZE of the child in bytes, with SIGXFSZ
   /// ignored, so writes past it fail with EFBIG instead of killing it.
   long file_size_limit = 0;
