@@ -40,9 +40,9 @@ bool IsSameFile(const std::string& host_path, const std::optional<host::FileId>&
 
 // Saves the old main list. An old list that cannot be saved is never emptied:
 // the run stops with the cannot-create text for the backup.
-void SaveOldList(const RunSettings& settings, const RunPaths& paths, const std::string& list) {
+void SaveOldList(const RunSettings& settings, const RunPaths& paths, const std::string& list,
+                 const std::string& backup) {
   if (settings.NoBak != 1 || list.empty()) return;
-  std::string backup = HostPath(paths.Backup);
   if (settings.request == kTargetJfreq && !backup.empty()) host::DeleteFile(backup);
   if (host::SaveBackup(list, backup) == host::BackupOutcome::kFailed)
     Fatal(Failure::kCannotCreate, paths.Backup);
@@ -105,11 +105,12 @@ int RunZarlo(int argc, const char* const* argv) {
   const std::optional<host::FileId> input_id = host::IdOfStream(streams.fp1);
   const std::string list = HostPath(paths.FreqBuffer);
   const std::string second_list = xor_target ? HostPath(paths.FreqBufferXor) : std::string();
+  const std::string backup = HostPath(paths.Backup);
   if (IsSameFile(list, input_id)) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
   if (xor_target && IsSameFile(second_list, input_id))
     Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
 
-  SaveOldList(settings, paths, list);
+  SaveOldList(settings, paths, list, backup);
 
   streams.fp2 = list.empty() ? nullptr : host::CreateList(list);
   if (streams.fp2 == nullptr) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
@@ -117,7 +118,7 @@ int RunZarlo(int argc, const char* const* argv) {
     // A second list that is the file just saved (a link to the old list or
     // to the backup) would empty the backup: refuse it like any list that
     // cannot be created.
-    if (settings.NoBak == 1 && IsSameFile(second_list, host::IdOfPath(HostPath(paths.Backup))))
+    if (settings.NoBak == 1 && IsSameFile(second_list, host::IdOfPath(backup)))
       Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
     // Both XOR lists naming one file share one stream, so no line is lost.
     if (IsSameFile(second_list, host::IdOfStream(streams.fp2)))

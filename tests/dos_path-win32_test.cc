@@ -32,6 +32,8 @@ TEST(ResolveDosPathWin32, NearlyPassedThrough) {
       {"..\\X", "..\\X"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::ResolveDosPath(c.dos), c.host) << c.dos;
+  // A NUL would cut the host path short and name another file.
+  EXPECT_FALSE(host::ResolveDosPath(std::string("\\REQUEST.LST\0X", 14)).has_value());
 }
 
 TEST(ResolveDosPathWin32, PosixMappingVariablesAreIgnored) {

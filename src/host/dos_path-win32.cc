@@ -24,7 +24,8 @@ bool IsUncPath(std::string_view path) {
 }  // namespace
 
 std::optional<std::string> ResolveDosPath(std::string_view path) {
-  if (path.empty()) return std::nullopt;
+  // A host path ends at a NUL: a name holding one would reach a different file.
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string resolved;
   std::size_t start = 0;
   if (IsUncPath(path)) {
