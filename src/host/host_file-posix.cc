@@ -139,6 +139,26 @@ std::string OldListBeside(const std::string& list, const std::string& backup) {
   return CopyBeside(list, backup);
 }
 
+// Gives the new list the list's name. An old list is swapped with the new
+// one where the system can, and its remaining name beside the list removed:
+// renamed over another file, ext4 starts writing the new file out inside the
+// rename (its replace-via-rename heuristic), and the next rename then waited
+// for that writeback, about 4 ms for a 7 MB list, a fifth of a whole run. The
+// list's name holds the old or the new list at every moment either way.
+bool PutInPlace(const PendingList& list) {
+#ifdef RENAME_EXCHANGE
+  if (list.old_list && ::renameat2(AT_FDCWD, list.temp.c_str(), AT_FDCWD, list.target.c_str(),
+                                   RENAME_EXCHANGE) == 0) {
+    if (::unlink(list.temp.c_str()) == 0 || errno == ENOENT) return true;
+    // What was swapped out is no file that can go (a directory put there
+    // meanwhile): swap back and fail as a rename would have.
+    ::renameat2(AT_FDCWD, list.temp.c_str(), AT_FDCWD, list.target.c_str(), RENAME_EXCHANGE);
+    return false;
+  }
+#endif
+  return ::rename(list.temp.c_str(), list.target.c_str()) == 0;
+}
+
 }  // namespace
 
 std::size_t ReadBlockBytes() { return kReadBlock; }
@@ -273,7 +293,7 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     }
   }
   const int saved_slot = saved.empty() ? -1 : RegisterTemp(saved);
-  if (::rename(list.temp.c_str(), list.target.c_str()) != 0) {
+  if (!PutInPlace(list)) {
     if (!saved.empty()) ::unlink(saved.c_str());
     ForgetTemp(saved_slot);
     AbandonList(list);
