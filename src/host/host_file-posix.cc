@@ -289,6 +289,9 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     ForgetTemp(saved_slot);
     return CommitOutcome::kBackupFailed;
   }
+  // A rename between two names of one file does nothing (another run made
+  // the same backup a moment ago): the second name is ours to remove.
+  ::unlink(saved.c_str());
   ForgetTemp(saved_slot);
   return CommitOutcome::kDone;
 }
