@@ -132,7 +132,7 @@ std::string OldListBeside(const std::string& list, const std::string& backup) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char leaf[64];
     std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-b%u.tmp", static_cast<long>(::getpid()), counter++);
-    const std::string name = Join(directory, leaf);
+    std::string name = Join(directory, leaf);
     if (::link(list.c_str(), name.c_str()) == 0) return name;
     if (errno != EEXIST) break;
   }
