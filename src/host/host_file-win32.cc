@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = 1 << 17;
+constexpr DWORD kMaxFinalPath = 32768;
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
@@ -88,6 +89,33 @@ Kind KindOf(const std::string& path) {
     kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
   ::CloseHandle(handle);
   return kind;
+}
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        length, nullptr, nullptr);
+  return narrow;
+}
+
+// The file a symbolic link ends at, so that the link itself is kept; other
+// paths as they are.
+std::string FollowLink(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+    return path;
+  HANDLE handle = OpenForInfo(path);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  wchar_t final_path[kMaxFinalPath];
+  const DWORD length = ::GetFinalPathNameByHandleW(handle, final_path, kMaxFinalPath, 0);
+  ::CloseHandle(handle);
+  if (length == 0 || length >= kMaxFinalPath) return path;
+  const std::string target = Narrow(std::wstring(final_path, length));
+  // A name the ANSI code page cannot spell would name another file.
+  return Widen(target) == std::wstring(final_path, length) ? target : path;
 }
 
 // A path split into its directory (with its separator, or a bare drive)
@@ -276,13 +304,13 @@ bool NameOneFile(const std::string& a, const std::string& b) {
 bool BeginList(const std::string& path, PendingList& list) {
   list = PendingList();
   if (path.empty()) return false;
-  list.target = path;
-  switch (KindOf(path)) {
+  list.target = FollowLink(path);
+  switch (KindOf(list.target)) {
     case Kind::kDirectory:
       return false;
     case Kind::kOther:
       // A device is written in place.
-      list.handle = ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_BINARY);
+      list.handle = ::_wopen(WidePath(list.target).c_str(), _O_WRONLY | _O_BINARY);
       return list.handle >= 0;
     case Kind::kRegular:
       list.old_list = true;
@@ -290,7 +318,7 @@ bool BeginList(const std::string& path, PendingList& list) {
     case Kind::kMissing:
       break;
   }
-  list.handle = CreateTemp(path, list.temp);
+  list.handle = CreateTemp(list.target, list.temp);
   if (list.handle < 0) {
     list.temp.clear();
     return false;
