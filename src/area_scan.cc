@@ -42,6 +42,12 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Two digits of `n` (below 100) at `at`.
+inline char* PutPair(char* at, unsigned n) {
+  std::memcpy(at, kDigitPairs + static_cast<std::size_t>(n) * 2, 2);
+  return at + 2;
+}
+
 // The level as an unsigned decimal (a JFreq line never shows a negative
 // level): one to five digits, without a division per digit.
 inline char* PutLevel(char* at, unsigned level) {
@@ -49,23 +55,17 @@ inline char* PutLevel(char* at, unsigned level) {
     *at = static_cast<char>('0' + level);
     return at + 1;
   }
-  if (level < 100) {
-    std::memcpy(at, kDigitPairs + 2 * level, 2);
-    return at + 2;
-  }
+  if (level < 100) return PutPair(at, level);
   const unsigned high = level / 100, low = level % 100;
   if (high < 10) {
     *at++ = static_cast<char>('0' + high);
   } else if (high < 100) {
-    std::memcpy(at, kDigitPairs + 2 * high, 2);
-    at += 2;
+    at = PutPair(at, high);
   } else {
     *at++ = static_cast<char>('0' + high / 100);
-    std::memcpy(at, kDigitPairs + 2 * (high % 100), 2);
-    at += 2;
+    at = PutPair(at, high % 100);
   }
-  std::memcpy(at, kDigitPairs + 2 * low, 2);
-  return at + 2;
+  return PutPair(at, low);
 }
 
 // A field and a line feed as one line of `out`.
