@@ -139,24 +139,24 @@ std::string OldListBeside(const std::string& list, const std::string& backup) {
   return CopyBeside(list, backup);
 }
 
-// Gives the new list the list's name. An old list is swapped with the new
-// one where the system can, and its remaining name beside the list removed:
-// renamed over another file, ext4 starts writing the new file out inside the
-// rename (its replace-via-rename heuristic), and the next rename then waited
-// for that writeback, about 4 ms for a 7 MB list, a fifth of a whole run. The
-// list's name holds the old or the new list at every moment either way.
-bool PutInPlace(const PendingList& list) {
+// Gives the file named `from` the name `to` in its place, replacing what `to`
+// names. Where the system can, the two are swapped and what `to` held is then
+// removed under `from`: renamed over another file, ext4 starts writing the
+// renamed file out inside the rename (its replace-via-rename heuristic), and
+// the next removal of that file then waits for the writing. `to` holds the
+// old or the new file at every moment either way.
+bool TakeName(const std::string& from, const std::string& to) {
 #ifdef RENAME_EXCHANGE
-  if (list.old_list && ::renameat2(AT_FDCWD, list.temp.c_str(), AT_FDCWD, list.target.c_str(),
-                                   RENAME_EXCHANGE) == 0) {
-    if (::unlink(list.temp.c_str()) == 0 || errno == ENOENT) return true;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::unlink(from.c_str()) == 0 || errno == ENOENT) return true;
     // What was swapped out is no file that can go (a directory put there
     // meanwhile): swap back and fail as a rename would have.
-    ::renameat2(AT_FDCWD, list.temp.c_str(), AT_FDCWD, list.target.c_str(), RENAME_EXCHANGE);
+    ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
     return false;
   }
+  // Nothing at `to` yet, or a file system that cannot swap: a plain rename.
 #endif
-  return ::rename(list.temp.c_str(), list.target.c_str()) == 0;
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     }
   }
   const int saved_slot = saved.empty() ? -1 : RegisterTemp(saved);
-  if (!PutInPlace(list)) {
+  if (!TakeName(list.temp, list.target)) {
     if (!saved.empty()) ::unlink(saved.c_str());
     ForgetTemp(saved_slot);
     AbandonList(list);
@@ -303,7 +303,7 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
   list.slot = -1;
   list.temp.clear();
   if (saved.empty()) return CommitOutcome::kDone;
-  if (::rename(saved.c_str(), backup.c_str()) != 0) {
+  if (!TakeName(saved, backup)) {
     // Put the old list back: the run fails with everything as it was.
     ::rename(saved.c_str(), list.target.c_str());
     ForgetTemp(saved_slot);
