@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "build_stamp.h"
 #include "host/console.h"
 #include "texts/texts.h"
 
@@ -28,15 +29,6 @@ std::string Format(const char* format, Args... args) {
 }
 
 }  // namespace
-
-std::string BuildDate() {
-  // __DATE__ is "Mmm dd yyyy" with a space-padded day; the stamp wants "09".
-  std::string date = __DATE__;
-  if (date.size() > 4 && date[4] == ' ') date[4] = '0';
-  return date;
-}
-
-std::string BuildTime() { return __TIME__; }
 
 int Uso() {
   std::printf(texts::kUsageTitle, kProgramName, kProgramVersion);

@@ -30,8 +30,4 @@ void ShowCannotCreate(const std::string& path);
 /// on standard error.
 void ShowWriteError(const std::string& path, const char* reason);
 
-/// The build date as "Mmm DD YYYY" and time as "HH:MM:SS".
-std::string BuildDate();
-std::string BuildTime();
-
 #endif  // ZARLO_SCREENS_H_
