@@ -69,6 +69,7 @@ struct Build {
   const char* options[4];
   const char* stamp_pattern;
   const char* write_error;
+  const char* stdout_error;
   const char* stamped_binary;  ///< Built with SOURCE_DATE_EPOCH 2026-02-09 10:05:28 UTC.
   const char* fixed_stamp;     ///< The stamp that build shows.
 };
@@ -87,6 +88,7 @@ const Build kSpanish = {
      "\tD     -> Solo en JFREQ exporta nivel Area", "\tF     -> NO GUARDA COPIA antigua lista"},
     "\n\n\t Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las [0-9]{2}:[0-9]{2}:[0-9]{2} horas",
     "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n",
+    "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n",
     ZARLO_ES_STAMPED_BINARY,
     "\n\n\t Compilado el Feb 09 2026 a las 10:05:28 horas",
 };
@@ -105,6 +107,7 @@ const Build kEnglish = {
      "\tD     -> Only on JFREQ export nivel Area", "\tF     -> NO BACKUP old file"},
     "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour",
     "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n",
+    "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n",
     ZARLO_EN_STAMPED_BINARY,
     "\n\n\t Compiled on Feb 09 2026 to 10:05:28 hour",
 };
@@ -625,6 +628,21 @@ TEST_P(BothBuilds, WriteErrorTextNamesTheListAndTheReason) {
   EXPECT_TRUE(EndedWith(result, 1));
   EXPECT_EQ(result.err, Format(build().write_error, "\\FULL.LST", std::strerror(EFBIG)));
   EXPECT_EQ(Canonical(build(), result.out).find(kStampMark), std::string::npos) << result.out;
+}
+
+// Standard output on a full disk, played by a file-size limit that the echo
+// of long names passes and the short list does not: the list is complete,
+// and then the run fails naming standard output and the reason.
+TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
+  if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
+  const std::vector<AreaRow> rows(300, AreaRow{std::string(79, 'N'), "", "D", 0, 0});
+  box.WriteAreas(rows);
+  cli::RunOptions options = box.Options(build(), {});
+  options.file_size_limit = 8192;
+  const cli::RunResult result = cli::Run(options);
+  EXPECT_TRUE(EndedWith(result, 1));
+  EXPECT_EQ(result.err, Format(build().stdout_error, std::strerror(EFBIG)));
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(Names(rows.size(), "D")));
 }
 
 TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
