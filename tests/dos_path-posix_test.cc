@@ -99,6 +99,7 @@ TEST_F(ResolveTest, DotDotNeverLeavesTheBase) {
       {"\\..\\REQUEST.LST", root + "/REQUEST.LST"},
       {"\\..\\..\\..\\..\\Lists\\..\\..\\REQUEST.LST", root + "/REQUEST.LST"},
       {"\\LISTS\\..\\..\\LISTS\\REQUEST.LST", root + "/Lists/request.lst"},
+      {"\\LISTS\\NEW\\..\\REQUEST.LST", root + "/Lists/request.lst"},
       {"/./../LISTS/./../REQUEST.LST", root + "/REQUEST.LST"},
       {"C:\\..", root + "/drive-c"},
       {"C:..\\PB\\FILECFG.PRO", root + "/drive-c/Pb/FileCfg.Pro"},

@@ -241,19 +241,26 @@ TEST_F(FaultTest, UnreadableAreaFileIsMissingAndNothingIsMoved) {
 }
 
 // The disk fails while FILECFG.PRO is read (EIO from read(2), made by a
-// preloaded library): at the first read, after one block, or deep into the
-// file. The run fails with the input-missing texts after the names it had
+// preloaded library): at the first read, after one block, deep into the
+// file, or, with reads that return less than asked, in the middle of a
+// block. The run fails with the input-missing texts after the names it had
 // echoed, and every list and backup stays as it was.
 TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
   const std::vector<AreaRow> rows = ManyAreas(40000, "AREA");  // about 10 MB
   WriteAreaFile(EncodeAreaFile(rows));
   WriteFile(Cwd("request.bak"), "older\n");
-  for (const char* reads_before : {"0", "1", "20"}) {
-    SCOPED_TRACE(std::string("failing after ") + reads_before + " reads");
+  const struct {
+    const char* reads_before;
+    const char* piece;  // bytes one read returns at most; "" for no limit
+  } cases[] = {{"0", ""}, {"1", ""}, {"20", ""}, {"3", "1000"}, {"40", "4099"}};
+  for (const auto& c : cases) {
+    const std::string reads_before = c.reads_before;
+    SCOPED_TRACE("failing after " + reads_before + " reads of at most " + c.piece + " bytes");
     cli::RunOptions options = Options({"/R=XOR"});
     options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
     options.env.emplace_back("ZARLO_FAIL_READ_PATH", AreaFile());
     options.env.emplace_back("ZARLO_FAIL_READ_AFTER", reads_before);
+    if (*c.piece != '\0') options.env.emplace_back("ZARLO_READ_PIECE", c.piece);
     // A sanitizer build wants its runtime first; the library comes first.
     options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
     const cli::RunResult outcome = cli::Run(options);
@@ -268,7 +275,7 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     for (std::size_t i = 0; expected.size() < echoed.size() && i < rows.size(); ++i)
       expected += rows[i].name + "\n";
     EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
-    EXPECT_EQ(echoed.empty(), std::string(reads_before) == "0") << echoed.size() << " bytes";
+    EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
     EXPECT_FALSE(Contains(outcome.out, kSummaryAllText));
     EXPECT_EQ(outcome.err, "");
     ExpectAreaFileUnchanged();

@@ -1,9 +1,12 @@
 // Preloaded into the program by the fault-injection tests (LD_PRELOAD) to
 // make reading one file fail as a failing disk does: once
 // ZARLO_FAIL_READ_AFTER reads of the file named by ZARLO_FAIL_READ_PATH have
-// succeeded, every further read(2) of it returns -1 with EIO. Other files
-// and descriptors read as usual. The file is recognised by its identity, so
-// any name or descriptor of it counts.
+// succeeded, every further read(2) of it returns -1 with EIO. With
+// ZARLO_READ_PIECE set, each read of it returns at most that many bytes, as
+// a network file system may, so the failure can come in the middle of a
+// block the program is gathering. Other files and descriptors read as
+// usual. The file is recognised by its identity, so any name or descriptor
+// of it counts.
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@ struct Target {
   dev_t device = 0;
   ino_t inode = 0;
   long allowed = 0;  // reads that still succeed
+  size_t piece = 0;  // the most one read returns; 0 for no limit
 };
 
 Target& TheTarget() {
@@ -33,22 +37,18 @@ Target& TheTarget() {
       target.device = info.st_dev;
       target.inode = info.st_ino;
       target.allowed = std::strtol(after, nullptr, 10);
+      const char* piece = std::getenv("ZARLO_READ_PIECE");
+      if (piece != nullptr) target.piece = std::strtoul(piece, nullptr, 10);
     }
   }
   return target;
 }
 
-bool ReadFails(int fd) {
-  Target& target = TheTarget();
+bool IsTarget(int fd) {
+  const Target& target = TheTarget();
   struct stat info;
-  if (!target.wanted || ::fstat(fd, &info) != 0 || info.st_dev != target.device ||
-      info.st_ino != target.inode)
-    return false;
-  if (target.allowed > 0) {
-    --target.allowed;
-    return false;
-  }
-  return true;
+  return target.wanted && ::fstat(fd, &info) == 0 && info.st_dev == target.device &&
+         info.st_ino == target.inode;
 }
 
 ssize_t RealRead(int fd, void* buffer, size_t size) {
@@ -58,10 +58,14 @@ ssize_t RealRead(int fd, void* buffer, size_t size) {
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
-  if (ReadFails(fd)) {
+  if (!IsTarget(fd)) return RealRead(fd, buffer, size);
+  Target& target = TheTarget();
+  if (target.allowed == 0) {
     errno = EIO;
     return -1;
   }
+  --target.allowed;
+  if (target.piece > 0 && size > target.piece) size = target.piece;
   return RealRead(fd, buffer, size);
 }
 
