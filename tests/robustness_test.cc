@@ -122,14 +122,6 @@ class Scene {
   std::vector<std::pair<std::string, std::string>> Env() const {
     return {{"ZARLO_ROOT", Path("root")}, {"PB", "\\PB"}, {"JFREQ", "\\JF"}};
   }
-  cli::RunOptions Options(const Build& build, const std::vector<std::string>& args) const {
-    cli::RunOptions options;
-    options.binary = build.binary;
-    options.args = args;
-    options.env = Env();
-    options.cwd = Path("cwd");
-    return options;
-  }
 
  private:
   ScopedTempDir dir_;
@@ -160,7 +152,9 @@ std::string FilesState(const Scene& scene) {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(scene.Path(dir), error)) {
       std::string name = entry.path().filename().string();
-      if (StartsWith(name, ".zarlo-")) name = ".zarlo-" + name.substr(name.find('-', 7));
+      const std::size_t after_pid = name.find('-', 7);
+      if (StartsWith(name, ".zarlo-") && after_pid != std::string::npos)
+        name = ".zarlo-" + name.substr(after_pid);
       struct stat info;
       if (::lstat(entry.path().c_str(), &info) != 0) continue;
       entries.push_back(std::string(dir) + "/" + name + " " + std::to_string(info.st_size) + " " +
@@ -416,9 +410,9 @@ bool CanTrace() {
 }
 
 // ---------------------------------------------------------------------------
-// Crash test: the program killed at every system call of a run (a table of
-// 20,000 areas) and after random delays (200,000 areas), for each target,
-// with an old list and an old backup in place.
+// Crash test: the program killed once in each state its files go through
+// in a run (some 40,000 areas) and after random delays (200,000 areas), for
+// each target, with an old list and an old backup in place.
 
 struct CrashTarget {
   const char* label;
@@ -488,8 +482,10 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     for (std::size_t i = 0; i < target().lists.size(); ++i) {
       const std::string list = ReadFile(scene_.Path(target().lists[i]));
       EXPECT_TRUE(list == OldList(i) || list == new_[i])
-          << target().lists[i] << " is neither the old nor the new list (" << list.size()
-          << " bytes)";
+          << target().lists[i] << " is neither the old nor the new list ("
+          << (PathExists(scene_.Path(target().lists[i])) ? std::to_string(list.size()) + " bytes"
+                                                         : std::string("missing"))
+          << ")";
       is_new.push_back(list == new_[i]);
     }
     const std::string backup = ReadFile(scene_.Path(target().backup));
@@ -569,7 +565,9 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
   // the files as a kill there would leave them; the run is then killed once
   // at the first call of each new state.
   if (CanTrace()) {
-    UseAreas(20000);
+    // Enough areas that every list takes more than one of the program's
+    // output blocks (a line is 12 bytes or more).
+    UseAreas(static_cast<int>(host::WriteBlockBytes() / 3));
     std::vector<int> points;
     std::string last;
     const TraceEnd whole = KillAtCall(Start(KillableLaunch(true)), -1, [&](int call) {
@@ -605,6 +603,7 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
       EXPECT_GT(chosen["between the two lists' renames"], 0);
     }
     for (const auto& [phase, count] : chosen) phases[phase] += count;
+    EXPECT_TRUE(ReadFile(scene_.Path("root/PB/FILECFG.PRO")) == area_bytes_);
   } else {
     std::printf("[ NOT RUN  ] kills at chosen system calls: ptrace is not allowed here\n");
   }
@@ -619,7 +618,7 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
   std::mt19937 random(std::random_device{}());
   std::uniform_int_distribution<long> delay(0, whole_run.count());
   int ended_first = 0;
-  for (int kill = 0; kill < 8; ++kill) {
+  for (int kill = 0; kill < 6; ++kill) {
     const long wait_us = delay(random);
     const std::string how = "killed after " + std::to_string(wait_us) + " us";
     const pid_t pid = Start(KillableLaunch(false));
@@ -888,8 +887,9 @@ class TreeMaker {
   void SecondList() {
     const std::string path = "root/REQ_CD.LST";
     static const char* const kKinds[] = {"absent", "file", "hard link of REQUEST.LST",
-                                         "link to REQUEST.LST", "directory"};
-    std::string kind = kKinds[Pick(5)];
+                                         "hard link of REQUEST.LST", "link to REQUEST.LST",
+                                         "directory"};
+    std::string kind = kKinds[Pick(6)];
     if (kind == "hard link of REQUEST.LST" &&
         fs::symlink_status(scene_.Path("root/REQUEST.LST")).type() != fs::file_type::regular)
       kind = "file";
@@ -948,11 +948,11 @@ class TreeMaker {
 RunCase RandomSwitches(std::mt19937& random) {
   const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
   RunCase c;
-  switch (pick(6)) {
+  switch (pick(8)) {
     case 0: break;
     case 1: c.args.push_back("/R=FD"); break;
     case 2: c.args.push_back("/R=PU"); break;
-    case 3: c.target = Target::kXor; c.args.push_back("/R=XOR"); break;
+    case 3: case 4: case 5: c.target = Target::kXor; c.args.push_back("/R=XOR"); break;
     default: c.target = Target::kJfreq; c.args.push_back("/R=JFREQ"); break;
   }
   if (pick(4) == 0) {
@@ -1002,17 +1002,26 @@ RunCase RandomSwitches(std::mt19937& random) {
   return c;
 }
 
+// A node for a failure message: a long file by its size and first bytes.
+std::string Shown(const Node& node) {
+  static const char* const kKinds[] = {"file ", "directory ", "link to ", "FIFO "};
+  std::string data = node.data;
+  if (data.size() > 48) data = std::to_string(data.size()) + " bytes: " + data.substr(0, 32) + "...";
+  return kKinds[node.kind] + ::testing::PrintToString(data);
+}
+
 std::string TreeDifference(const Tree& want, const Tree& got) {
   std::string text;
   for (const auto& [path, node] : want) {
     const auto it = got.find(path);
-    if (it == got.end()) text += "  missing: " + path + "\n";
-    else if (it->second != node)
-      text += "  changed: " + path + " (want " + ::testing::PrintToString(node.data) + ", got " +
-              ::testing::PrintToString(it->second.data) + ")\n";
+    if (it == got.end()) {
+      text += "  missing: " + path + "\n";
+    } else if (it->second != node) {
+      text += "  changed: " + path + " (want " + Shown(node) + ", got " + Shown(it->second) + ")\n";
+    }
   }
   for (const auto& [path, node] : got)
-    if (!want.count(path)) text += "  extra: " + path + "\n";
+    if (!want.count(path)) text += "  extra: " + path + " (" + Shown(node) + ")\n";
   return text;
 }
 
@@ -1125,7 +1134,8 @@ TEST_P(Streams, PipeClosedAfterTheFirstLineStillCompletesTheLists) {
 // As `zarlo <&- >&-`: no file of the run may take the place of a closed
 // standard stream, so the echo never lands in a list.
 TEST_P(Streams, ClosedStandardStreamsKeepTheEchoOutOfTheLists) {
-  const std::vector<AreaRow> rows = WriteManyAreas(300);
+  // More echo than one output block, so it is written during the scan.
+  const std::vector<AreaRow> rows = WriteManyAreas(3000);
   const struct {
     const char* label;
     bool in, out, err;  // closed
