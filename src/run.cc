@@ -130,10 +130,14 @@ int RunZarlo(int argc, const char* const* argv) {
   if (IsSameFile(list, input_id)) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
   if (xor_target && IsSameFile(second_list, input_id))
     Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
+  // A list whose name leads to the backup's is refused even before it
+  // exists: the new list would be its own backup, and JFreq's old backup,
+  // deleted when there is no old list, would be the new list.
   const bool old_list = host::IsRegularFile(list);
-  if (backups && old_list &&
-      (host::NameOneFile(list, backup) || IsSameFile(backup, host::IdOfPath(list)) ||
-       !host::CanMakeBackup(backup)))
+  // A backup that is already a second name of the old list (a hard link)
+  // is no danger: the old list stays under it and the new list takes the
+  // list's name.
+  if (backups && (host::NameOneFile(list, backup) || (old_list && !host::CanMakeBackup(backup))))
     Fatal(Failure::kCannotCreate, paths.Backup);
   // Both XOR lists under one name share one list, so no line is lost; two
   // names of one file cannot both be replaced, so they are refused.

@@ -568,6 +568,49 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(ReadFile(box.Root("PB/JFFC.BAK")), OldList());
        }, 0, "wine cannot make symbolic links"},
+      {"JfreqControlFileIsALinkToItsBackup",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         WriteFile(box.Root("JF/JFFC.BAK"), OldList());
+         std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
+       },
+       [](const Build& b) { return CannotCreateText(b, "\\JF\\JFFC.BAK"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("JF/JFFC.BAK")), OldList());
+         EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
+         EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
+       }, 0, "wine cannot make symbolic links"},
+      // Refused before it exists too: the new control file would be written
+      // through the link as JFFC.BAK and then deleted as the old backup.
+      {"JfreqControlFileIsALinkToItsMissingBackup",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         Sandbox::MakeDir(box.Root("JF"));
+         std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
+       },
+       [](const Build& b) { return CannotCreateText(b, "\\JF\\JFFC.BAK"); },
+       [](const Sandbox& box) {
+         EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
+         EXPECT_EQ(Entries(box.Root("JF")), Names{"JFFC.CTL"});
+       }, 0, "wine cannot make symbolic links"},
+      // A FIFO is written in place, but with no reader it is refused at once
+      // instead of waiting for one.
+      {"ListIsAFifoWithNoReader",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         MakeFifo(box.Root("REQUEST.LST"));
+       },
+       [](const Build& b) { return CannotCreateText(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_TRUE(std::filesystem::is_fifo(box.Root("REQUEST.LST")));
+         EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }, 0, "no FIFOs"},
       {"ListIsALinkToTheAreaFile",
        {},
        [](Sandbox& box) {
