@@ -55,6 +55,10 @@ void SetExitHook(void (*hook)());
 size_t StackSize();
 size_t StackUntouched();
 
+/// The heap's size and the most of it in use at any time.
+size_t HeapSize();
+size_t HeapPeak();
+
 }  // namespace dos
 
 #endif  // ZARLO_DOS_DOS_H_

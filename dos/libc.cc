@@ -78,6 +78,8 @@ struct Block {
 
 constexpr size_t kAlign = 4;
 Block* g_first = nullptr;
+size_t g_in_use = 0;  // bytes of used blocks, headers included
+size_t g_peak = 0;
 
 size_t Round(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
@@ -105,6 +107,8 @@ extern "C" void* malloc(size_t size) {
       block->size = size;
     }
     block->used = true;
+    g_in_use += sizeof(Block) + block->size;
+    if (g_in_use > g_peak) g_peak = g_in_use;
     return block + 1;
   }
   return nullptr;
@@ -114,6 +118,7 @@ extern "C" void free(void* pointer) {
   if (pointer == nullptr) return;
   Block* freed = static_cast<Block*>(pointer) - 1;
   freed->used = false;
+  g_in_use -= sizeof(Block) + freed->size;
   // Merge every run of free neighbours (the list is short).
   for (Block* block = g_first; block != nullptr; block = block->next) {
     while (!block->used && block->next != nullptr && !block->next->used) {
@@ -122,6 +127,11 @@ extern "C" void free(void* pointer) {
     }
   }
 }
+
+namespace dos {
+size_t HeapSize() { return static_cast<size_t>(__heap_end - __heap_start); }
+size_t HeapPeak() { return g_peak; }
+}  // namespace dos
 
 // --- The environment: a copy of the block at PSP:2Ch, "NAME=value" strings
 // up to an empty one, then (DOS 3 and later) a word and the program's path.

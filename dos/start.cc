@@ -39,6 +39,57 @@ char g_no_name[] = "";
 
 void (*g_exit_hook)() = nullptr;
 
+// The lowest bytes of the stack, which must still hold the fill at the end.
+constexpr size_t kStackGuard = 256;
+
+#ifdef ZARLO_DOS_USAGE_REPORT
+// The test build: "stack USED SIZE" and "heap PEAK SIZE" in decimal, one
+// line each, to the file that ZARLO_USAGE names.
+char* Decimal(char* out, size_t value) {
+  char digits[6];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+void ReportUsage() {
+  const char* path = getenv("ZARLO_USAGE");
+  if (path == nullptr) return;
+  char line[64];
+  char* end = line;
+  memcpy(end, "stack ", 6);
+  end = Decimal(end + 6, dos::StackSize() - dos::StackUntouched());
+  *end++ = ' ';
+  end = Decimal(end, dos::StackSize());
+  memcpy(end, "\r\nheap ", 7);
+  end = Decimal(end + 7, dos::HeapPeak());
+  *end++ = ' ';
+  end = Decimal(end, dos::HeapSize());
+  *end++ = '\r';
+  *end++ = '\n';
+  dos::Registers r;
+  r.ax = 0x3C00;  // create or truncate
+  r.dx = dos::Near(path);
+  dos::Int21(r);
+  if (r.carry) return;
+  const uint16_t handle = r.ax;
+  r = dos::Registers();
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = static_cast<uint16_t>(end - line);
+  r.dx = dos::Near(line);
+  dos::Int21(r);
+  r = dos::Registers();
+  r.ax = 0x3E00;
+  r.bx = handle;
+  dos::Int21(r);
+}
+#endif
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Splits the tail as DOS programs do: blanks separate arguments; a double
@@ -101,6 +152,20 @@ void Terminate(int status) {
   if (void (*hook)() = g_exit_hook) {
     g_exit_hook = nullptr;
     hook();
+  }
+#ifdef ZARLO_DOS_USAGE_REPORT
+  ReportUsage();
+#endif
+  // A stack that grew into the heap has damaged it: never report success.
+  if (StackUntouched() < kStackGuard) {
+    static const char kOverrun[] = "stack overflow\r\n";
+    Registers w;
+    w.ax = 0x4000;
+    w.bx = 2;
+    w.cx = sizeof kOverrun - 1;
+    w.dx = Near(kOverrun);
+    Int21(w);
+    status = 1;
   }
   Registers r;
   r.ax = static_cast<uint16_t>(0x4C00 | (status & 0xFF));
