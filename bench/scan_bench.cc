@@ -2,11 +2,15 @@
 // page cache and lists written to /dev/null.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "area_scan.h"
+#include "output.h"
 
 namespace {
 
@@ -34,32 +38,34 @@ std::FILE* MakeAreaFile() {
   return file;
 }
 
-std::FILE* Sink() {
-  std::FILE* sink = std::fopen("/dev/null", "wb");
-  std::setvbuf(sink, nullptr, _IOFBF, 1 << 16);
-  return sink;
-}
-
 void BM_Scan(benchmark::State& state) {
   RunSettings settings;
   settings.request = static_cast<std::int16_t>(state.range(0));
   settings.nivel_jfreq = 1;
-  std::FILE* input = MakeAreaFile();
-  std::setvbuf(input, nullptr, _IOFBF, 1 << 16);
-  std::FILE* list = Sink();
-  std::FILE* second = Sink();
-  std::FILE* echo = Sink();
-  ScanStreams streams{input, static_cast<std::int64_t>(kAreas) * 266, list, second, echo};
+  std::FILE* file = MakeAreaFile();
+  const int input = ::fileno(file);
+  const int sink = ::open("/dev/null", O_WRONLY);
+  OutputBlock list, second, echo;
+  list.Open(sink);
+  second.Open(sink);
+  echo.Open(sink);
+  ScanStreams streams;
+  streams.fp1 = input;
+  streams.fp1_final = static_cast<std::int64_t>(kAreas) * 266;
+  streams.fp2 = &list;
+  streams.fp3 = &second;
+  streams.echo = &echo;
   std::int64_t records = 0;
   for (auto _ : state) {
-    std::rewind(input);
+    ::lseek(input, 0, SEEK_SET);
     const ScanResult result = ScanAreas(streams, settings);
     benchmark::DoNotOptimize(result.listed);
     records += result.records;
   }
   state.SetItemsProcessed(records);
   state.SetBytesProcessed(records * 266);
-  for (std::FILE* f : {input, list, second, echo}) std::fclose(f);
+  ::close(sink);
+  std::fclose(file);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "area_scan.h"
 #include "cp437.h"
 #include "fuzz_check.h"
@@ -24,18 +27,27 @@ namespace {
 constexpr std::size_t kRecord = 266;
 constexpr std::size_t kHeader = 5;
 
-// An in-memory stream whose bytes can be read back.
-struct MemoryOut {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* stream = open_memstream(&data, &size);
-  ~MemoryOut() {
-    if (stream != nullptr) std::fclose(stream);
-    std::free(data);
+// A file in memory whose bytes can be read back.
+struct MemoryFile {
+  int fd = ::memfd_create("zarlo-fuzz", 0);
+  ~MemoryFile() {
+    if (fd >= 0) ::close(fd);
   }
+  std::string Text() const {
+    std::string text(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+    if (!text.empty()) FUZZ_CHECK(::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+    return text;
+  }
+};
+
+// An output block on a memory file.
+struct MemoryOut {
+  MemoryFile file;
+  OutputBlock block;
+  MemoryOut() { block.Open(file.fd); }
   std::string Text() {
-    std::fflush(stream);
-    return std::string(data, size);
+    block.Flush();
+    return file.Text();
   }
 };
 
@@ -47,7 +59,8 @@ std::string Field(const std::uint8_t* record, std::size_t offset) {
 
 struct Expected {
   std::string echo, list, second;
-  std::string echo_utf8;  // The echo as a UTF-8 terminal gets it.
+  std::string echo_utf8;   // The echo as a UTF-8 terminal gets it.
+  std::string echo_ascii;  // The echo as any other terminal gets it.
   std::string both;  // XOR with both lists on one stream: every line in record order.
   std::int64_t records = 0, listed = 0;
 };
@@ -69,6 +82,8 @@ Expected Model(const std::uint8_t* file, std::size_t real_size, std::int64_t mea
     for (const unsigned char c : name)
       want.echo_utf8.append(cp437::kToUtf8[c].bytes, cp437::kToUtf8[c].length);
     want.echo_utf8 += "\n";
+    for (const char c : name) want.echo_ascii += (c >= 0x20 && c < 0x7f) ? c : '?';
+    want.echo_ascii += "\n";
     if (settings.request == kTargetJfreq) {
       want.list += Field(record, 160) + "  " + Field(record, 80) + "  " +
                    std::to_string(settings.nivel_jfreq ? level : 0) + "\n";
@@ -98,30 +113,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t measured = static_cast<std::int64_t>(file_size) + skew * 37;
   if (measured < 0) measured = 0;
 
-  // fmemopen refuses an empty buffer; an empty file is a temporary file.
-  std::FILE* input = file_size > 0 ? fmemopen(const_cast<std::uint8_t*>(file), file_size, "rb")
-                                   : std::tmpfile();
-  FUZZ_CHECK(input != nullptr);
+  MemoryFile input;
+  FUZZ_CHECK(input.fd >= 0);
+  if (file_size > 0) FUZZ_CHECK(::write(input.fd, file, file_size) == static_cast<ssize_t>(file_size));
+  ::lseek(input.fd, 0, SEEK_SET);
   MemoryOut list, second, echo;
   const bool shared = (data[1] & 2) != 0 && settings.request == kTargetXor;
+  const bool utf8 = (data[1] & 4) != 0;
+  const bool ascii = !utf8 && (data[1] & 8) != 0;
 
   ScanStreams streams;
-  streams.fp1 = input;
+  streams.fp1 = input.fd;
   streams.fp1_final = measured;
-  streams.fp2 = list.stream;
-  streams.fp3 = shared ? list.stream : second.stream;
-  streams.echo = echo.stream;
-  streams.echo_utf8 = (data[1] & 4) != 0;
+  streams.fp2 = &list.block;
+  streams.fp3 = shared ? &list.block : &second.block;
+  streams.echo = &echo.block;
+  streams.echo_kind = utf8    ? host::StdoutKind::kUtf8Terminal
+                      : ascii ? host::StdoutKind::kTerminal
+                              : host::StdoutKind::kRedirected;
   const ScanResult result = ScanAreas(streams, settings);
-  std::fclose(input);
 
   const Expected want = Model(file, file_size, measured, settings);
   FUZZ_CHECK(result.records == want.records);
   FUZZ_CHECK(result.listed == want.listed);
   FUZZ_CHECK(!result.read_failed);
   const std::string echoed = echo.Text();
-  FUZZ_CHECK(echoed == (streams.echo_utf8 ? want.echo_utf8 : want.echo));
-  if (streams.echo_utf8) {
+  FUZZ_CHECK(echoed == (utf8 ? want.echo_utf8 : ascii ? want.echo_ascii : want.echo));
+  if (utf8) {
     // No control byte reaches the terminal but the line ends.
     for (const unsigned char c : echoed) FUZZ_CHECK(c == '\n' || (c >= 0x20 && c != 0x7f));
   }

@@ -1,67 +1,119 @@
 #include "area_scan.h"
 
 #include <cstring>
+#include <memory>
 
-#include "cp437.h"
+#include "host/host_file.h"
+#include "shown_text.h"
 
 namespace {
 
-void PutText(std::string_view text, std::FILE* out) {
-  std::fwrite(text.data(), 1, text.size(), out);
+// The longest line: two 79-byte texts, two separators, five digits, LF.
+constexpr std::size_t kLongestLine = 79 + 2 + 79 + 2 + 5 + 1;
+
+// The bytes of a text field up to its NUL (all 80 when it holds none).
+std::size_t FieldLength(const unsigned char (&field)[80]) {
+  const void* end = std::memchr(field, 0, sizeof field);
+  return end != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - field)
+                        : sizeof field;
+}
+
+char* PutField(char* at, const unsigned char (&field)[80]) {
+  const std::size_t length = FieldLength(field);
+  std::memcpy(at, field, length);
+  return at + length;
 }
 
 // The level as an unsigned decimal: a JFreq line never shows a negative level.
-void PutLevel(std::uint16_t level, std::FILE* out) {
+char* PutLevel(char* at, unsigned level) {
   char digits[5];
-  int count = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + level % 10);
-    level = static_cast<std::uint16_t>(level / 10);
+    *--first = static_cast<char>('0' + level % 10);
+    level /= 10;
   } while (level != 0);
-  while (count > 0) std::fputc(digits[--count], out);
+  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - first);
+  std::memcpy(at, first, length);
+  return at + length;
+}
+
+void Echo(const area_file& area, const ScanStreams& streams) {
+  OutputBlock& echo = *streams.echo;
+  if (streams.echo_kind == host::StdoutKind::kRedirected) {
+    char* const start = echo.Reserve(sizeof area.name + 1);
+    char* at = PutField(start, area.name);
+    *at++ = '\n';
+    echo.Advance(static_cast<std::size_t>(at - start));
+    return;
+  }
+  // A terminal gets the names in a form it cannot take for control bytes.
+  ShowName(echo, std::string_view(reinterpret_cast<const char*>(area.name), FieldLength(area.name)),
+           streams.echo_kind);
+  echo.Put('\n');
 }
 
 }  // namespace
 
 void WriteArea(const area_file& area, const ScanStreams& streams, const RunSettings& settings) {
-  // The lists always get the bytes as stored; only a UTF-8 terminal gets the
-  // names converted, which also keeps control bytes from reaching it.
-  if (streams.echo_utf8)
-    cp437::PutAsUtf8(FieldText(area.name), streams.echo);
-  else
-    PutText(FieldText(area.name), streams.echo);
-  std::fputc('\n', streams.echo);
+  Echo(area, streams);
   if (settings.request == kTargetJfreq) {
-    PutText(FieldText(area.filepath), streams.fp2);
-    std::fputs("  ", streams.fp2);
-    PutText(FieldText(area.listpath), streams.fp2);
-    std::fputs("  ", streams.fp2);
-    PutLevel(settings.nivel_jfreq ? AreaLevel(area) : 0, streams.fp2);
-    std::fputc('\n', streams.fp2);
+    OutputBlock& out = *streams.fp2;
+    char* const start = out.Reserve(kLongestLine);
+    char* at = PutField(start, area.filepath);
+    *at++ = ' ';
+    *at++ = ' ';
+    at = PutField(at, area.listpath);
+    *at++ = ' ';
+    *at++ = ' ';
+    at = PutLevel(at, settings.nivel_jfreq ? AreaLevel(area) : 0);
+    *at++ = '\n';
+    out.Advance(static_cast<std::size_t>(at - start));
     return;
   }
-  std::FILE* out =
-      (settings.request == kTargetXor && IsSecondXorList(area)) ? streams.fp3 : streams.fp2;
-  PutText(FieldText(area.filepath), out);
-  std::fputc('\n', out);
+  OutputBlock& out =
+      (settings.request == kTargetXor && IsSecondXorList(area)) ? *streams.fp3 : *streams.fp2;
+  char* const start = out.Reserve(sizeof area.filepath + 1);
+  char* at = PutField(start, area.filepath);
+  *at++ = '\n';
+  out.Advance(static_cast<std::size_t>(at - start));
 }
 
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
   ScanResult result;
   const std::int64_t whole_records =
       streams.fp1_final > 0 ? streams.fp1_final / static_cast<std::int64_t>(kAreaRecordSize) : 0;
-  area_file areas;
-  std::memset(&areas, 0, sizeof areas);
+  // One block of whole records, taken once for the run.
+  std::size_t block_records = host::ReadBlockBytes() / kAreaRecordSize;
+  if (block_records == 0) block_records = 1;
+  const std::unique_ptr<area_file[]> block(new area_file[block_records]);
+  unsigned char* const bytes = reinterpret_cast<unsigned char*>(block.get());
   while (result.records < whole_records) {
-    if (std::fread(&areas, kAreaRecordSize, 1, streams.fp1) != 1) {
-      // The file ended early (it shrank during the run) or could not be read.
-      result.read_failed = std::ferror(streams.fp1) != 0;
-      break;
+    std::int64_t wanted_records = whole_records - result.records;
+    if (wanted_records > static_cast<std::int64_t>(block_records))
+      wanted_records = static_cast<std::int64_t>(block_records);
+    const std::size_t wanted = static_cast<std::size_t>(wanted_records) * kAreaRecordSize;
+    std::size_t got = 0;
+    bool ended = false;
+    while (got < wanted) {
+      int error = 0;
+      const long part = host::ReadSome(streams.fp1, bytes + got, wanted - got, error);
+      if (part <= 0) {
+        // The file ended early (it shrank during the run) or could not be read.
+        result.read_failed = part < 0;
+        ended = true;
+        break;
+      }
+      got += static_cast<std::size_t>(part);
     }
-    ++result.records;
-    if (!IsAreaListed(areas, settings.nivel)) continue;
-    WriteArea(areas, streams, settings);
-    ++result.listed;
+    const std::size_t records = got / kAreaRecordSize;
+    for (std::size_t i = 0; i < records; ++i) {
+      const area_file& areas = block[i];
+      if (!IsAreaListed(areas, settings.nivel)) continue;
+      WriteArea(areas, streams, settings);
+      ++result.listed;
+    }
+    result.records += static_cast<std::int64_t>(records);
+    if (ended) break;
   }
   return result;
 }

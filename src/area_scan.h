@@ -2,19 +2,21 @@
 #define ZARLO_AREA_SCAN_H_
 
 #include <cstdint>
-#include <cstdio>
 
 #include "area_file.h"
+#include "host/console.h"
+#include "output.h"
 #include "run_settings.h"
 
-/// The open streams the scan works on.
+/// What the scan reads and writes.
 struct ScanStreams {
-  std::FILE* fp1 = nullptr;   ///< FILECFG.PRO, read from its start.
-  std::int64_t fp1_final = 0; ///< Size of FILECFG.PRO, measured before the scan.
-  std::FILE* fp2 = nullptr;   ///< Main list.
-  std::FILE* fp3 = nullptr;   ///< XOR's second list (target 2 only); may equal fp2.
-  std::FILE* echo = nullptr;  ///< Where area names are echoed (standard output).
-  bool echo_utf8 = false;     ///< Echo names converted from CP437 to UTF-8 (a UTF-8 terminal).
+  int fp1 = -1;                ///< FILECFG.PRO's handle, read from its start.
+  std::int64_t fp1_final = 0;  ///< Size of FILECFG.PRO, measured before the scan.
+  OutputBlock* fp2 = nullptr;  ///< Main list.
+  OutputBlock* fp3 = nullptr;  ///< XOR's second list (target 2 only); may equal fp2.
+  OutputBlock* echo = nullptr; ///< Where area names are echoed (standard output).
+  /// How names are shown: as they are, as UTF-8 glyphs, or as printable ASCII.
+  host::StdoutKind echo_kind = host::StdoutKind::kRedirected;
 };
 
 /// What the scan did.
@@ -24,9 +26,10 @@ struct ScanResult {
   bool read_failed = false;  ///< The file could not be read up to its measured size.
 };
 
-/// Reads every whole record of `fp1` up to `fp1_final`, front to back, and
-/// writes each listed area in the target's format. A trailing partial record
-/// is ignored; a short read (a file that shrank) ends the scan.
+/// Reads every whole record of `fp1` up to `fp1_final`, front to back, in
+/// blocks of the host's read size, and writes each listed area in the
+/// target's format. A trailing partial record is ignored; a file that ends
+/// early (it shrank) ends the scan.
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings);
 
 /// Writes one area's line in the target's format and echoes its name.

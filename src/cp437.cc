@@ -1,5 +1,7 @@
 #include "cp437.h"
 
+#include "output.h"
+
 namespace cp437 {
 namespace {
 
@@ -63,10 +65,10 @@ constexpr std::array<Utf8Glyph, 256> BuildUtf8() {
 
 constexpr std::array<Utf8Glyph, 256> kToUtf8 = BuildUtf8();
 
-void PutAsUtf8(std::string_view text, std::FILE* out) {
+void PutAsUtf8(std::string_view text, OutputBlock& out) {
   for (const char c : text) {
     const Utf8Glyph& glyph = kToUtf8[static_cast<unsigned char>(c)];
-    for (int i = 0; i < glyph.length; ++i) std::putc(glyph.bytes[i], out);
+    out.Append(glyph.bytes, glyph.length);
   }
 }
 

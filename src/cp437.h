@@ -2,8 +2,9 @@
 #define ZARLO_CP437_H_
 
 #include <array>
-#include <cstdio>
 #include <string_view>
+
+class OutputBlock;
 
 // DOS code page 437, the character set ProBoard stores area names in, and
 // its conversion to UTF-8 for a terminal that expects UTF-8.
@@ -25,7 +26,7 @@ struct Utf8Glyph {
 extern const std::array<Utf8Glyph, 256> kToUtf8;
 
 /// Writes `text`, read as CP437, to `out` in UTF-8.
-void PutAsUtf8(std::string_view text, std::FILE* out);
+void PutAsUtf8(std::string_view text, OutputBlock& out);
 
 }  // namespace cp437
 

@@ -1,13 +1,15 @@
 #include "fatal.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "host/console.h"
+#include "host/host_file.h"
+#include "host/process.h"
+#include "output.h"
 #include "screens.h"
 
 void Fatal(Failure failure, const std::string& path, const char* reason) {
-  host::ConsoleClearScreen();
+  // Whatever ends the run, no temporary file of it stays behind and every
+  // list keeps what it held.
+  host::RemoveTemporaryFiles();
+  ClearScreen();
   switch (failure) {
     case Failure::kNoProBoardDirectory:
       UsoError(1);
@@ -26,6 +28,6 @@ void Fatal(Failure failure, const std::string& path, const char* reason) {
       ShowWriteError(path, reason);
       break;
   }
-  // exit() flushes and closes every stream still open.
-  std::exit(1);
+  StandardOutput().Flush();
+  host::ExitProcess(1);
 }

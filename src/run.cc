@@ -1,22 +1,26 @@
 // ZARLO reads ProBoard's file-area configuration, FILECFG.PRO, picks the areas
 // that have a name and a level below a limit, and writes their directories as
 // the list a file-request processor reads: a plain list, JFreq's control file
-// or XOR's two lists. The old list is saved first.
+// or XOR's two lists. The old list is kept as a backup.
+//
+// A list is never left cut short: each new list is written under a temporary
+// name beside it and takes the list's name only once it is complete, and the
+// backup is made at that moment. A run that fails leaves every list and
+// backup as it found them.
 #include "run.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "area_scan.h"
 #include "command_line.h"
 #include "fatal.h"
-#include "host/console.h"
 #include "host/dos_path.h"
 #include "host/host_file.h"
+#include "host/process.h"
+#include "output.h"
 #include "screens.h"
+#include "shown_text.h"
 
 namespace {
 
@@ -38,18 +42,34 @@ bool IsSameFile(const std::string& host_path, const std::optional<host::FileId>&
   return other && *other == *id;
 }
 
-// Saves the old main list. An old list that cannot be saved is never emptied:
-// the run stops with the cannot-create text for the backup.
-void SaveOldList(const RunSettings& settings, const RunPaths& paths, const std::string& list,
-                 const std::string& backup) {
-  if (settings.NoBak != 1 || list.empty()) return;
-  if (settings.request == kTargetJfreq && !backup.empty()) host::DeleteFile(backup);
-  if (host::SaveBackup(list, backup) == host::BackupOutcome::kFailed)
-    Fatal(Failure::kCannotCreate, paths.Backup);
+// The end of a run that showed what it had to: a failed write on standard
+// output (a closed pipe, a full disk) is reported and fails the run.
+int Finish(int status) {
+  OutputBlock& out = StandardOutput();
+  if (out.Flush()) return status;
+  ShowStdoutError(host::ErrorText(out.error()));
+  return 1;
 }
 
-void CloseListOrFail(std::FILE* stream, const std::string& dos_path) {
-  if (!host::CloseList(stream)) Fatal(Failure::kWriteError, dos_path, std::strerror(errno));
+// A list's last bytes written and its handle closed, or the run fails
+// naming it; the old list is untouched then.
+void CloseListOrFail(OutputBlock& block, host::PendingList& list, const std::string& dos_path) {
+  int error = 0;
+  if (!block.Flush()) error = block.error();
+  if (!host::CloseList(list, error) || block.failed())
+    Fatal(Failure::kWriteError, dos_path, host::ErrorText(error));
+}
+
+void CommitOrFail(host::PendingList& list, const std::string& backup, const RunPaths& paths,
+                  const std::string& dos_path) {
+  switch (host::CommitList(list, backup)) {
+    case host::CommitOutcome::kDone:
+      return;
+    case host::CommitOutcome::kBackupFailed:
+      Fatal(Failure::kCannotCreate, paths.Backup);
+    case host::CommitOutcome::kReplaceFailed:
+      Fatal(Failure::kCannotCreate, dos_path);
+  }
 }
 
 }  // namespace
@@ -70,15 +90,16 @@ RunPaths BuildPaths(const RunSettings& settings, const char* pb, const char* jfr
 }
 
 int RunZarlo(int argc, const char* const* argv) {
+  host::PrepareStandardStreams();
   RunSettings settings;
   switch (ApplyCommandLine(argc, argv, settings)) {
     case CommandLineAction::kShowUsage:
-      host::ConsoleClearScreen();
+      ClearScreen();
       Uso();
-      return 0;
+      return Finish(0);
     case CommandLineAction::kShowVersion:
-      std::printf("%s %s\n", kProgramName, kProgramVersion);
-      return 0;
+      ShowVersion();
+      return Finish(0);
     case CommandLineAction::kRun:
       break;
   }
@@ -92,49 +113,62 @@ int RunZarlo(int argc, const char* const* argv) {
 
   const RunPaths paths = BuildPaths(settings, pb, jfreq);
   const bool xor_target = settings.request == kTargetXor;
+  const bool backups = settings.NoBak == 1;
 
   ScanStreams streams;
-  streams.echo = stdout;
-  streams.echo_utf8 = host::StdoutIsUtf8Terminal();
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
-  if (streams.fp1 == nullptr) Fatal(Failure::kInputMissing, paths.PbBuffer);
-  streams.fp1_final = host::StreamSize(streams.fp1);
+  if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer);
+  streams.fp1_final = host::FileSize(streams.fp1);
 
-  // A list that is the area file itself is refused before anything is moved
-  // or emptied, so the configuration is never damaged.
-  const std::optional<host::FileId> input_id = host::IdOfStream(streams.fp1);
+  // Every check that can refuse the run comes before any file is touched:
+  // a list that is the area file, a backup that is the list, a second XOR
+  // list that is the backup or another name of the main list.
+  const std::optional<host::FileId> input_id = host::IdOfHandle(streams.fp1);
   const std::string list = HostPath(paths.FreqBuffer);
   const std::string second_list = xor_target ? HostPath(paths.FreqBufferXor) : std::string();
-  const std::string backup = HostPath(paths.Backup);
+  const std::string backup = backups ? HostPath(paths.Backup) : std::string();
   if (IsSameFile(list, input_id)) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
   if (xor_target && IsSameFile(second_list, input_id))
     Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
+  const bool old_list = host::IsRegularFile(list);
+  if (backups && old_list &&
+      (host::NameOneFile(list, backup) || IsSameFile(backup, host::IdOfPath(list)) ||
+       !host::CanMakeBackup(backup)))
+    Fatal(Failure::kCannotCreate, paths.Backup);
+  // Both XOR lists under one name share one list, so no line is lost; two
+  // names of one file cannot both be replaced, so they are refused.
+  const bool shared_list = xor_target && host::NameOneFile(second_list, list);
+  if (xor_target && !shared_list &&
+      ((backups && host::NameOneFile(second_list, backup)) ||
+       IsSameFile(second_list, host::IdOfPath(list)) ||
+       (backups && IsSameFile(second_list, host::IdOfPath(backup)))))
+    Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
 
-  SaveOldList(settings, paths, list, backup);
+  host::PendingList main_pending, second_pending;
+  if (!host::BeginList(list, main_pending)) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
+  if (xor_target && !shared_list && !host::BeginList(second_list, second_pending))
+    Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
 
-  streams.fp2 = list.empty() ? nullptr : host::CreateList(list);
-  if (streams.fp2 == nullptr) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
-  if (xor_target) {
-    // A second list that is the file just saved (a link to the old list or
-    // to the backup) would empty the backup: refuse it like any list that
-    // cannot be created.
-    if (settings.NoBak == 1 && IsSameFile(second_list, host::IdOfPath(backup)))
-      Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
-    // Both XOR lists naming one file share one stream, so no line is lost.
-    if (IsSameFile(second_list, host::IdOfStream(streams.fp2)))
-      streams.fp3 = streams.fp2;
-    else
-      streams.fp3 = second_list.empty() ? nullptr : host::CreateList(second_list);
-    if (streams.fp3 == nullptr) Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
-  }
+  OutputBlock main_block, second_block;
+  main_block.Open(main_pending.handle);
+  if (xor_target && !shared_list) second_block.Open(second_pending.handle);
+  streams.fp2 = &main_block;
+  streams.fp3 = xor_target ? (shared_list ? &main_block : &second_block) : nullptr;
+  streams.echo = &StandardOutput();
+  streams.echo_kind = StandardOutputKind();
 
   const ScanResult scanned = ScanAreas(streams, settings);
   if (scanned.read_failed) Fatal(Failure::kInputMissing, paths.PbBuffer);
-  std::fclose(streams.fp1);
-  CloseListOrFail(streams.fp2, paths.FreqBuffer);
-  if (streams.fp3 != nullptr && streams.fp3 != streams.fp2)
-    CloseListOrFail(streams.fp3, paths.FreqBufferXor);
+  host::CloseFile(streams.fp1);
+
+  CloseListOrFail(main_block, main_pending, paths.FreqBuffer);
+  if (second_block.is_open()) CloseListOrFail(second_block, second_pending, paths.FreqBufferXor);
+  CommitOrFail(main_pending, backup, paths, paths.FreqBuffer);
+  if (second_block.is_open()) CommitOrFail(second_pending, std::string(), paths, paths.FreqBufferXor);
+  // JFreq's old backup goes even when there was no control file to save.
+  if (backups && settings.request == kTargetJfreq && !old_list) host::DeleteFile(backup);
 
   Uso();
-  return fin(settings.nivel);
+  fin(settings.nivel);
+  return Finish(0);
 }

@@ -1,11 +1,17 @@
 #include "screens.h"
 
-#include <cstdio>
+#include <cstring>
 
+#include "build_stamp.h"
 #include "host/console.h"
+#include "host/host_file.h"
+#include "output.h"
+#include "shown_text.h"
 #include "texts/texts.h"
 
 namespace {
+
+constexpr int kStandardError = 2;
 
 constexpr char kUsageSyntax[] =
     "\n\n\t   %s [/?] [/N=nivel] [A=file] [/R=|FD|MD|JFREQ|XOR|PU] [/D] [/F]";
@@ -18,60 +24,85 @@ constexpr char kUsageAbout[] = "\n\t\t\t\tWrites the file areas of ProBoard as f
 
 const char* const msg[] = {"", "PB", "JFREQ"};
 
-// printf into a string, for texts bound for the direct console.
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
+// A text, then a newline, as puts() writes it.
+void PutLine(const char* text) {
+  OutputBlock& out = StandardOutput();
+  out.Append(text);
+  out.Put('\n');
+}
+
+// The direct console, or standard output in order with the rest where the
+// host has none.
+void DirectWrite(const std::string& text) {
+  OutputBlock& out = StandardOutput();
+  out.Flush();
+  if (host::ConsoleWrite(text.c_str())) return;
+  out.Append(text.data(), text.size());
+  out.Flush();
+}
+
+// Standard error takes each message whole, at once.
+void WriteError(const std::string& text) {
+  StandardOutput().Flush();
+  int ignored = 0;
+  host::WriteAll(kStandardError, text.data(), text.size(), ignored);
 }
 
 }  // namespace
 
-std::string BuildDate() {
-  // __DATE__ is "Mmm dd yyyy" with a space-padded day; the stamp wants "09".
-  std::string date = __DATE__;
-  if (date.size() > 4 && date[4] == ' ') date[4] = '0';
-  return date;
-}
-
-std::string BuildTime() { return __TIME__; }
-
 int Uso() {
-  std::printf(texts::kUsageTitle, kProgramName, kProgramVersion);
-  std::printf(kUsageSyntax, kProgramName);
-  std::puts(texts::kUsageHeading);
-  for (const char* line : kUsageTargets) std::puts(line);
-  for (const char* line : texts::kUsageOptions) std::puts(line);
-  std::fputs(kUsageAbout, stdout);
-  std::printf(texts::kBuildStamp, BuildDate().c_str(), BuildTime().c_str());
+  OutputBlock& out = StandardOutput();
+  Print(out, texts::kUsageTitle, {kProgramName, kProgramVersion});
+  Print(out, kUsageSyntax, {kProgramName});
+  PutLine(texts::kUsageHeading);
+  for (const char* line : kUsageTargets) PutLine(line);
+  for (const char* line : texts::kUsageOptions) PutLine(line);
+  out.Append(kUsageAbout);
+  const std::string date = BuildDate(), time = BuildTime();
+  Print(out, texts::kBuildStamp, {date.c_str(), time.c_str()});
   return 0;
 }
 
 int UsoError(int i) {
   host::ConsoleSetBackground(host::kColourRed);
   host::ConsoleSetForeground(host::kColourBrightWhite);
-  host::ConsoleWrite(Format(texts::kEnvironmentError, msg[i]).c_str());
+  DirectWrite(Formatted(texts::kEnvironmentError, {msg[i]}));
   Uso();
   return 0;
 }
 
 int fin(std::uint16_t nivel) {
-  std::puts("\n\t");
+  PutLine("\n\t");
   if (nivel == 65535)
-    host::ConsoleWrite(texts::kSummaryAll);
+    DirectWrite(texts::kSummaryAll);
   else
-    host::ConsoleWrite(Format(texts::kSummaryBelow, static_cast<int>(nivel)).c_str());
-  std::fputs("\n", stdout);
+    DirectWrite(Formatted(texts::kSummaryBelow, {static_cast<int>(nivel)}));
+  StandardOutput().Append("\n");
   return 0;
 }
 
-void ShowInputMissing(const std::string& path) { std::printf(texts::kInputMissing, path.c_str()); }
+void ClearScreen() {
+  StandardOutput().Flush();
+  host::ConsoleClearScreen();
+}
 
-void ShowCannotCreate(const std::string& path) { std::printf(texts::kCannotCreate, path.c_str()); }
+void ShowVersion() {
+  OutputBlock& out = StandardOutput();
+  Print(out, "%s %s\n", {kProgramName, kProgramVersion});
+}
+
+void ShowInputMissing(const std::string& path) {
+  Print(StandardOutput(), texts::kInputMissing, {FormatArg::Outside(path)}, StandardOutputKind());
+}
+
+void ShowCannotCreate(const std::string& path) {
+  Print(StandardOutput(), texts::kCannotCreate, {FormatArg::Outside(path)}, StandardOutputKind());
+}
 
 void ShowWriteError(const std::string& path, const char* reason) {
-  std::fflush(stdout);
-  std::fprintf(stderr, texts::kWriteError, path.c_str(), reason);
+  WriteError(Formatted(texts::kWriteError, {path.c_str(), reason}));
+}
+
+void ShowStdoutError(const char* reason) {
+  WriteError(Formatted(texts::kStdoutError, {reason}));
 }

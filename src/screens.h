@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// Every console text besides the echo of area names.
+// Every console text besides the echo of area names. Standard output is the
+// run's own block (output.h); texts for the direct console flush it first.
 
 /// Program name and version shown on the usage screen and by --version.
 constexpr char kProgramName[] = "ZARLO";
@@ -20,6 +21,12 @@ int UsoError(int i);
 /// Shows the closing summary for the level limit `nivel`. Returns 0.
 int fin(std::uint16_t nivel);
 
+/// Clears the screen, after what standard output holds has been shown.
+void ClearScreen();
+
+/// Prints "ZARLO 1.2" and a newline on standard output.
+void ShowVersion();
+
 /// Prints the input-missing text for the area file `path` on standard output.
 void ShowInputMissing(const std::string& path);
 
@@ -30,8 +37,8 @@ void ShowCannotCreate(const std::string& path);
 /// on standard error.
 void ShowWriteError(const std::string& path, const char* reason);
 
-/// The build date as "Mmm DD YYYY" and time as "HH:MM:SS".
-std::string BuildDate();
-std::string BuildTime();
+/// Prints the text for a failed write on standard output, with the system's
+/// reason, on standard error.
+void ShowStdoutError(const char* reason);
 
 #endif  // ZARLO_SCREENS_H_

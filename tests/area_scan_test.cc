@@ -12,31 +12,6 @@
 
 namespace {
 
-// An in-memory output stream whose text can be read back.
-// A scratch file read back whole; std::tmpfile and memory streams are not
-// available (or not usable) on every host the tests run on.
-class MemoryStream {
- public:
-  MemoryStream() : stream_(std::fopen((dir_ / "stream").c_str(), "w+b")) {
-    if (stream_ == nullptr) throw std::runtime_error("cannot create " + (dir_ / "stream"));
-  }
-  ~MemoryStream() { std::fclose(stream_); }
-  std::FILE* get() const { return stream_; }
-  std::string text() {
-    std::fflush(stream_);
-    const long end = std::ftell(stream_);
-    std::string data(end > 0 ? static_cast<std::size_t>(end) : 0, '\0');
-    std::rewind(stream_);
-    data.resize(std::fread(data.data(), 1, data.size(), stream_));
-    std::fseek(stream_, 0, SEEK_END);
-    return data;
-  }
-
- private:
-  ScopedTempDir dir_;
-  std::FILE* stream_;
-};
-
 struct ScanOutput {
   std::string list, second, echo;
   ScanResult result;
@@ -44,18 +19,15 @@ struct ScanOutput {
 
 ScanOutput Scan(const std::string& bytes, const RunSettings& settings, bool same_stream = false,
                 bool echo_utf8 = false) {
-  MemoryStream area_file;
-  std::FILE* input = area_file.get();
-  std::fwrite(bytes.data(), 1, bytes.size(), input);
-  std::rewind(input);
-  MemoryStream list, second, echo;
+  ScratchInput input(bytes);
+  ScratchOutput list, second, echo;
   ScanStreams streams;
-  streams.fp1 = input;
+  streams.fp1 = input.handle();
   streams.fp1_final = static_cast<std::int64_t>(bytes.size());
-  streams.fp2 = list.get();
-  streams.fp3 = same_stream ? list.get() : second.get();
-  streams.echo = echo.get();
-  streams.echo_utf8 = echo_utf8;
+  streams.fp2 = &list.block();
+  streams.fp3 = same_stream ? &list.block() : &second.block();
+  streams.echo = &echo.block();
+  streams.echo_kind = echo_utf8 ? host::StdoutKind::kUtf8Terminal : host::StdoutKind::kRedirected;
   ScanOutput out;
   out.result = ScanAreas(streams, settings);
   out.list = list.text();
@@ -183,16 +155,13 @@ TEST(AreaScan, Utf8EchoConvertsOnlyTheNames) {
 TEST(AreaScan, AFileThatShrankEndsTheScan) {
   // The size measured before the scan promises more than the file holds.
   const std::string bytes = EncodeAreaFile({{"A", "", "DIR-A", 0, 0}});
-  MemoryStream area_file;
-  std::FILE* input = area_file.get();
-  std::fwrite(bytes.data(), 1, bytes.size(), input);
-  std::rewind(input);
-  MemoryStream list, echo;
+  ScratchInput input(bytes);
+  ScratchOutput list, echo;
   ScanStreams streams;
-  streams.fp1 = input;
+  streams.fp1 = input.handle();
   streams.fp1_final = 1000 * static_cast<std::int64_t>(kAreaRecordSize);
-  streams.fp2 = list.get();
-  streams.echo = echo.get();
+  streams.fp2 = &list.block();
+  streams.echo = &echo.block();
   const ScanResult result = ScanAreas(streams, Target(kTargetPlain));
   EXPECT_EQ(result.records, 1);
   EXPECT_FALSE(result.read_failed);

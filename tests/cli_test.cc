@@ -447,7 +447,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
        }},
-      {"ListCannotBeCreatedAfterTheOldOneWasSaved",
+      {"ListCannotBeCreated",
        {},
        [](Sandbox& box) {
          box.WriteAreas(kSampleAreas);
@@ -455,8 +455,8 @@ const std::vector<ErrorCase>& ErrorCases() {
        },
        [](const Build& b) { return CannotCreateText(b, "\\REQUEST.LST"); },
        [](const Sandbox& box) {
-         EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
-         EXPECT_FALSE(PathExists(box.Root("REQUEST.LST")));
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{});
        },
        // Descriptors 0-2 and FILECFG.PRO fill the table: the list cannot open.
        4, "no limit on open files"},
@@ -469,9 +469,8 @@ const std::vector<ErrorCase>& ErrorCases() {
        },
        [](const Build& b) { return CannotCreateText(b, "\\REQ_CD.LST"); },
        [](const Sandbox& box) {
-         EXPECT_TRUE(PathExists(box.Root("REQUEST.LST")));
-         EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), "");
-         EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{});
        }},
       {"BackupNameIsADirectory",
        {},
@@ -1027,12 +1026,12 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
     WriteOldList(box);
     link.link(box);
     const cli::RunResult result = box.Run(kSpanish, {"/R=XOR"});
-    // Refused like a second list that cannot be created: the main list
-    // stays created and empty, the old list stays in its backup.
+    // Refused like a second list that cannot be created, before anything
+    // is touched: the old list stays in place and no backup is made.
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(result.out, "\n\n\n\n  No se puede crear el fichero \\REQ_CD.LST");
-    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), "");
-    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
+    EXPECT_FALSE(PathExists(box.Cwd("request.bak")));
   }
 }
 
@@ -1206,20 +1205,23 @@ TEST_F(CliRun, XorListsNamingOneFileGetEveryLineOnce) {
 }
 
 // A full disk, played by a file-size limit: the run fails, names the list
-// on standard error, and the old list survives in its backup.
-TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
+// on standard error, and leaves the old list in place and the old backup as
+// it was.
+TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheOldList) {
   if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
   struct WriteCase {
     const char* label;
     std::vector<std::string> args;
     std::int8_t type;
     const char* named;   // the list the message names
-    const char* backup;  // where the old list is kept, below the sandbox
+    const char* list;    // the list that fails, below the sandbox
+    const char* backup;  // its backup, below the sandbox
   };
   const std::vector<WriteCase> cases = {
-      {"MainList", {}, 0, "\\REQUEST.LST", "cwd/request.bak"},
-      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST", "cwd/request.bak"},
-      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL", "root/JF/JFFC.BAK"},
+      {"MainList", {}, 0, "\\REQUEST.LST", "root/REQUEST.LST", "cwd/request.bak"},
+      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST", "root/REQ_CD.LST", "cwd/request.bak"},
+      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL", "root/JF/JFFC.CTL",
+       "root/JF/JFFC.BAK"},
   };
   constexpr long kLimit = 8192;
   for (const WriteCase& write : cases) {
@@ -1230,16 +1232,26 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheBackup) {
     std::vector<AreaRow> rows;
     for (int i = 0; i < 300; ++i) rows.push_back({"A", "", std::string(79, 'D'), 0, write.type});
     box.WriteAreas(rows);
-    WriteOldList(box);
-    WriteFile(box.Root("JF/JFFC.CTL"), OldList());
+    WriteFile(box.Base(write.list), OldList());
+    WriteFile(box.Base(write.backup), "older backup\n");
+    const Names root_before = Entries(box.root()), cwd_before = Entries(box.cwd());
     cli::RunOptions options = box.Options(kSpanish, write.args);
     options.file_size_limit = kLimit;
-    const cli::RunResult result = cli::Run(options);
-    EXPECT_TRUE(EndedWith(result, 1));
-    EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
-    EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
-    EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
-    EXPECT_EQ(ReadFile(box.Base(write.backup)), OldList());
+    // Two failures in a row: the last good list is never lost.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const cli::RunResult result = cli::Run(options);
+      EXPECT_TRUE(EndedWith(result, 1));
+      EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("(File too large)"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
+      EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
+      EXPECT_EQ(ReadFile(box.Base(write.list)), OldList());
+      EXPECT_EQ(ReadFile(box.Base(write.backup)), "older backup\n");
+      // No temporary file is left behind.
+      EXPECT_EQ(Entries(box.root()), root_before);
+      EXPECT_EQ(Entries(box.cwd()), cwd_before);
+    }
   }
 }
 

@@ -74,13 +74,9 @@ TEST(Cp437, EveryByteBecomesAPrintableGlyph) {
 }
 
 TEST(Cp437, PutAsUtf8WritesTheGlyphsInOrder) {
-  // A scratch file rather than a memory stream, which not every host has.
-  ScopedTempDir dir;
-  std::FILE* out = std::fopen((dir / "echo").c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  cp437::PutAsUtf8("Utilidades Gr\xa0" "ficas \x1b[31m\xdb", out);
-  std::fclose(out);
-  EXPECT_EQ(ReadFile(dir / "echo"), "Utilidades Gr\u00e1ficas \u2190[31m\u2588");
+  ScratchOutput out;
+  cp437::PutAsUtf8("Utilidades Gr\xa0" "ficas \x1b[31m\xdb", out.block());
+  EXPECT_EQ(out.text(), "Utilidades Gr\u00e1ficas \u2190[31m\u2588");
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ std::vector<std::string> Directories(const std::vector<AreaRow>& rows, std::size
   return dirs;
 }
 
-TEST_F(FaultTest, FullDiskWhileWritingTheListFailsAndKeepsTheBackup) {
+TEST_F(FaultTest, FullDiskWhileWritingTheListFailsAndKeepsTheOldList) {
   std::vector<AreaRow> rows;
   for (int i = 0; i < 2000; ++i) rows.push_back({"Area", "", std::string(79, 'D'), 0, 0});
   WriteAreaFile(EncodeAreaFile(rows));
@@ -131,18 +131,18 @@ TEST_F(FaultTest, FullDiskWhileWritingTheListFailsAndKeepsTheBackup) {
   EXPECT_EQ(outcome.err, Format(texts::kWriteError, "\\REQUEST.LST", std::strerror(EFBIG)));
   EXPECT_FALSE(Contains(outcome.out, texts::kSummaryAll));
   ExpectAreaFileUnchanged();
-  ExpectOldListInBackup();
+  ExpectOldListInPlace();
 }
 
 TEST_F(FaultTest, ListDirectoryNotWritableKeepsTheOldList) {
-  // Without backups the old list cannot be emptied; with them it cannot be
-  // moved out of its directory. Either way it stays as it was.
+  // No new list can be made beside the old one, with or without backups:
+  // it stays as it was.
   const struct {
     const char* label;
     std::vector<std::string> args;
     const char* named;
   } cases[] = {
-      {"backup on", {}, "request.bak"},
+      {"backup on", {}, "\\REQUEST.LST"},
       {"backup off", {"/F"}, "\\REQUEST.LST"},
   };
   WriteAreaFile(EncodeAreaFile({{"Utilidades", "", "D:\\UTIL\\", 0, 0}}));

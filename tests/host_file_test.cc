@@ -12,61 +12,106 @@
 
 namespace {
 
-using host::BackupOutcome;
-using host::SaveBackup;
+using host::CommitOutcome;
 
-void MakeDirectory(const std::string& path) {
-  ASSERT_TRUE(std::filesystem::create_directory(path)) << path;
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-TEST(SaveBackup, MovesTheOldListAndReplacesAnOldBackup) {
-  ScopedTempDir dir;
-  WriteFile(dir / "REQUEST.LST", "new old list\n");
-  WriteFile(dir / "request.bak", "older backup\n");
-  EXPECT_EQ(SaveBackup(dir / "REQUEST.LST", dir / "request.bak"), BackupOutcome::kSaved);
-  EXPECT_FALSE(PathExists(dir / "REQUEST.LST"));
-  EXPECT_EQ(ReadFile(dir / "request.bak"), "new old list\n");
+// Writes `text` as a new list for `path` and puts it in place.
+CommitOutcome WriteList(const std::string& path, const std::string& text,
+                        const std::string& backup) {
+  host::PendingList list;
+  if (!host::BeginList(path, list)) throw std::runtime_error("cannot begin " + path);
+  int error = 0;
+  if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
+    throw std::runtime_error("cannot write " + path);
+  return host::CommitList(list, backup);
 }
 
-TEST(SaveBackup, NothingToSaveWhenThereIsNoRegularOldList) {
-  ScopedTempDir dir;
-  MakeDirectory(dir / "dir");
-  for (const char* name : {"missing", "dir"}) {
-    EXPECT_EQ(SaveBackup(dir / name, dir / "request.bak"), BackupOutcome::kNothingToSave) << name;
-    EXPECT_FALSE(PathExists(dir / "request.bak")) << name;
-  }
-  EXPECT_EQ(SaveBackup("", dir / "request.bak"), BackupOutcome::kNothingToSave);
-}
-
-TEST(SaveBackup, FailsWithoutTouchingTheListWhenNoBackupCanBeMade) {
-  ScopedTempDir dir;
-  WriteFile(dir / "REQUEST.LST", "keep me\n");
-  MakeDirectory(dir / "request.bak");
-  WriteFile(dir / "request.bak/inside", "x");
+TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
   const struct {
     const char* what;
-    std::string to;
+    bool old_list, old_backup, backup_wanted;
+    const char* list_after;
+    const char* backup_after;  // nullptr: no backup file
   } cases[] = {
-      {"backup is a directory", dir / "request.bak"},
-      {"backup is the list itself", dir / "REQUEST.LST"},
-      {"backup directory missing", dir / "no/such/dir/request.bak"},
-      {"no backup name", ""},
+      {"old list and old backup", true, true, true, "new\n", "old list\n"},
+      {"old list, no backup yet", true, false, true, "new\n", "old list\n"},
+      {"no old list: the backup stays", false, true, true, "new\n", "old backup\n"},
+      {"no old list, no backup", false, false, true, "new\n", nullptr},
+      {"no backup wanted", true, true, false, "new\n", "old backup\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SaveBackup(dir / "REQUEST.LST", c.to), BackupOutcome::kFailed) << c.what;
-    EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "keep me\n") << c.what;
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    if (c.old_list) WriteFile(dir / "REQUEST.LST", "old list\n");
+    if (c.old_backup) WriteFile(dir / "request.bak", "old backup\n");
+    EXPECT_EQ(WriteList(dir / "REQUEST.LST", "new\n", c.backup_wanted ? dir / "request.bak" : ""),
+              CommitOutcome::kDone);
+    EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), c.list_after);
+    if (c.backup_after)
+      EXPECT_EQ(ReadFile(dir / "request.bak"), c.backup_after);
+    else
+      EXPECT_FALSE(PathExists(dir / "request.bak"));
+    // No temporary file is left behind.
+    const std::vector<std::string> expected =
+        c.backup_after ? std::vector<std::string>{"REQUEST.LST", "request.bak"}
+                       : std::vector<std::string>{"REQUEST.LST"};
+    EXPECT_EQ(Names(dir.path()), expected);
   }
+}
+
+TEST(CommitList, ABackupThatCannotBeMadeChangesNothing) {
+  ScopedTempDir dir;
+  WriteFile(dir / "REQUEST.LST", "old list\n");
+  EXPECT_EQ(WriteList(dir / "REQUEST.LST", "new\n", dir / "no/such/dir/request.bak"),
+            CommitOutcome::kBackupFailed);
+  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
+}
+
+TEST(AbandonList, LeavesTheOldListAndNoTemporaryFile) {
+  ScopedTempDir dir;
+  WriteFile(dir / "REQUEST.LST", "old list\n");
+  host::PendingList list;
+  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list));
+  int error = 0;
+  ASSERT_TRUE(host::WriteAll(list.handle, "half", 4, error));
+  // Until it is put in place the new list is beside the old one, never in it.
+  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
+  host::AbandonList(list);
+  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
+}
+
+TEST(BeginList, RefusesWhereNoListCanBeMade) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "dir");
+  for (const std::string& path : {dir / "dir", dir / "no/such/dir/REQUEST.LST", std::string()}) {
+    host::PendingList list;
+    EXPECT_FALSE(host::BeginList(path, list)) << path;
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"dir"});
 }
 
 TEST(OpenAreaFile, OnlyReadableRegularFiles) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
-  std::FILE* file = host::OpenAreaFile(dir / "FILECFG.PRO");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(host::StreamSize(file), 532);
-  std::fclose(file);
+  const int file = host::OpenAreaFile(dir / "FILECFG.PRO");
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(host::FileSize(file), 532);
+  char buffer[600];
+  int error = 0;
+  EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 532);
+  EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 0);
+  host::CloseFile(file);
   for (const std::string& path : {dir.path(), dir / "missing", std::string()})
-    EXPECT_EQ(host::OpenAreaFile(path), nullptr) << path;
+    EXPECT_EQ(host::OpenAreaFile(path), -1) << path;
 }
 
 TEST(SameFile, OneIdentityForEveryNameOfAFile) {
@@ -74,27 +119,25 @@ TEST(SameFile, OneIdentityForEveryNameOfAFile) {
   WriteFile(dir / "a", "x");
   WriteFile(dir / "b", "x");
   std::filesystem::create_hard_link(dir / "a", dir / "hard");
-  std::FILE* a = std::fopen((dir / "a").c_str(), "rb");
-  ASSERT_NE(a, nullptr);
-  ASSERT_TRUE(host::IdOfStream(a).has_value());
-  EXPECT_EQ(host::IdOfStream(a), host::IdOfPath(dir / "a"));
-  EXPECT_EQ(host::IdOfStream(a), host::IdOfPath(dir / "hard"));
-  EXPECT_FALSE(host::IdOfStream(a) == host::IdOfPath(dir / "b"));
+  const int a = host::OpenAreaFile(dir / "a");
+  ASSERT_GE(a, 0);
+  ASSERT_TRUE(host::IdOfHandle(a).has_value());
+  EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "a"));
+  EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "hard"));
+  EXPECT_FALSE(host::IdOfHandle(a) == host::IdOfPath(dir / "b"));
   EXPECT_FALSE(host::IdOfPath(dir / "missing").has_value());
   EXPECT_FALSE(host::IdOfPath("").has_value());
-  std::fclose(a);
+  host::CloseFile(a);
+  // One name is one file whether or not it exists; a hard link is a name of its own.
+  EXPECT_TRUE(host::NameOneFile(dir / "a", dir / "./a"));
+  EXPECT_TRUE(host::NameOneFile(dir / "new", dir / "new"));
+  EXPECT_FALSE(host::NameOneFile(dir / "a", dir / "hard"));
+  EXPECT_FALSE(host::NameOneFile(dir / "a", ""));
 }
 
-TEST(CloseList, WritesTheListByteForByte) {
-  ScopedTempDir dir;
-  std::FILE* ok = host::CreateList(dir / "REQUEST.LST");
-  ASSERT_NE(ok, nullptr);
-  std::fputs("C:\\PB\\FILES\n", ok);
-  EXPECT_TRUE(host::CloseList(ok));
-  // Binary: LF only, on every host.
-  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "C:\\PB\\FILES\n");
-  EXPECT_EQ(host::CreateList(""), nullptr);
-  EXPECT_EQ(host::CreateList(dir / "no/such/dir/REQUEST.LST"), nullptr);
+TEST(ErrorText, NeverExplainsAFailureAsSuccess) {
+  EXPECT_STRNE(host::ErrorText(0), "Success");
+  EXPECT_STREQ(host::ErrorText(0), host::ErrorText(EIO));
 }
 
 }  // namespace

@@ -84,3 +84,24 @@ bool PathExists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
+
+ScratchOutput::ScratchOutput() {
+  if (!host::BeginList(dir_ / "output", list_))
+    throw std::runtime_error("cannot create " + (dir_ / "output"));
+  block_.Open(list_.handle);
+}
+
+ScratchOutput::~ScratchOutput() { host::AbandonList(list_); }
+
+std::string ScratchOutput::text() {
+  block_.Flush();
+  return ReadFile(list_.temp.empty() ? list_.target : list_.temp);
+}
+
+ScratchInput::ScratchInput(const std::string& bytes) {
+  WriteFile(dir_ / "input", bytes);
+  handle_ = host::OpenAreaFile(dir_ / "input");
+  if (handle_ < 0) throw std::runtime_error("cannot open " + (dir_ / "input"));
+}
+
+ScratchInput::~ScratchInput() { host::CloseFile(handle_); }

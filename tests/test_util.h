@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "area_file.h"
+#include "host/host_file.h"
+#include "output.h"
 
 /// One area as a test writes it: readable fields, the rest zero.
 struct AreaRow {
@@ -49,5 +51,38 @@ std::string ReadFile(const std::string& path);
 
 /// True when `path` names an existing file or directory.
 bool PathExists(const std::string& path);
+
+/// An output block on a scratch file whose bytes can be read back.
+class ScratchOutput {
+ public:
+  ScratchOutput();
+  ~ScratchOutput();
+  ScratchOutput(const ScratchOutput&) = delete;
+  ScratchOutput& operator=(const ScratchOutput&) = delete;
+
+  OutputBlock& block() { return block_; }
+  /// Everything written so far (the block is flushed first).
+  std::string text();
+
+ private:
+  ScopedTempDir dir_;
+  host::PendingList list_;
+  OutputBlock block_;
+};
+
+/// A scratch file holding `bytes`, open for reading through the host layer.
+class ScratchInput {
+ public:
+  explicit ScratchInput(const std::string& bytes);
+  ~ScratchInput();
+  ScratchInput(const ScratchInput&) = delete;
+  ScratchInput& operator=(const ScratchInput&) = delete;
+
+  int handle() const { return handle_; }
+
+ private:
+  ScopedTempDir dir_;
+  int handle_ = -1;
+};
 
 #endif  // ZARLO_TESTS_TEST_UTIL_H_

@@ -34,7 +34,9 @@ TEST(TerminalEcho, NamesAreConvertedOnlyForAUtf8Terminal) {
     std::string in_stdout;    // the echo expected in redirected stdout
   } cases[] = {
       {"utf-8 terminal", "C.UTF-8", false, utf8_echo, ""},
-      {"terminal in the C locale", "C", false, raw_echo, ""},
+      // A terminal that does not expect UTF-8 gets printable ASCII only, so
+      // no byte of a name can act as a control sequence.
+      {"terminal in the C locale", "C", false, "Utilidades Gr?ficas\nM?sica?[2J\n", ""},
       {"redirected stdout", "C.UTF-8", true, "", raw_echo},
   };
   for (const auto& c : cases) {

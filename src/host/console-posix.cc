@@ -66,8 +66,8 @@ bool IsUtf8Name(const char* codeset) {
 
 }  // namespace
 
-bool StdoutIsUtf8Terminal() {
-  if (!::isatty(STDOUT_FILENO)) return false;
+StdoutKind StdoutTerminal() {
+  if (!::isatty(STDOUT_FILENO)) return StdoutKind::kRedirected;
   // The environment's character set is only visible through the locale: set
   // it for the query and put the program's own back at once.
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -75,11 +75,10 @@ bool StdoutIsUtf8Terminal() {
   bool utf8 = false;
   if (std::setlocale(LC_CTYPE, "") != nullptr) utf8 = IsUtf8Name(::nl_langinfo(CODESET));
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return utf8 ? StdoutKind::kUtf8Terminal : StdoutKind::kTerminal;
 }
 
 void ConsoleClearScreen() {
-  std::fflush(stdout);
   Terminal& terminal = TheTerminal();
   if (terminal.fd >= 0) WriteAll(terminal.fd, "\033[H\033[2J");
 }
@@ -88,14 +87,9 @@ void ConsoleSetBackground(int colour) { TheTerminal().background = colour & 15; 
 
 void ConsoleSetForeground(int colour) { TheTerminal().foreground = colour & 15; }
 
-void ConsoleWrite(const char* text) {
-  std::fflush(stdout);
+bool ConsoleWrite(const char* text) {
   Terminal& terminal = TheTerminal();
-  if (terminal.fd < 0) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    return;
-  }
+  if (terminal.fd < 0) return false;
   const bool coloured = ColoursWanted() &&
                         (terminal.background != kNoColour || terminal.foreground != kNoColour);
   if (coloured) {
@@ -113,6 +107,7 @@ void ConsoleWrite(const char* text) {
   WriteAll(terminal.fd, text);
   // Standard output keeps the terminal's own colours.
   if (coloured) WriteAll(terminal.fd, "\033[0m");
+  return true;
 }
 
 }  // namespace host

@@ -57,16 +57,16 @@ void WriteAll(HANDLE handle, const char* text, std::size_t length) {
 
 }  // namespace
 
-bool StdoutIsUtf8Terminal() {
+StdoutKind StdoutTerminal() {
   // A console shows bytes in its output code page; CP437 names need
-  // converting only where that page is UTF-8 (65001).
+  // converting only where that page is UTF-8 (65001). Any other page is the
+  // console's own, as on DOS: the bytes are shown as they are.
   DWORD mode = 0;
-  return ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
-         ::GetConsoleOutputCP() == CP_UTF8;
+  if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return StdoutKind::kRedirected;
+  return ::GetConsoleOutputCP() == CP_UTF8 ? StdoutKind::kUtf8Terminal : StdoutKind::kCp437Terminal;
 }
 
 void ConsoleClearScreen() {
-  std::fflush(stdout);
   Console& console = TheConsole();
   if (console.handle == INVALID_HANDLE_VALUE) return;
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -83,14 +83,9 @@ void ConsoleSetBackground(int colour) { TheConsole().background = colour & 15; }
 
 void ConsoleSetForeground(int colour) { TheConsole().foreground = colour & 15; }
 
-void ConsoleWrite(const char* text) {
-  std::fflush(stdout);
+bool ConsoleWrite(const char* text) {
   Console& console = TheConsole();
-  if (console.handle == INVALID_HANDLE_VALUE) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    return;
-  }
+  if (console.handle == INVALID_HANDLE_VALUE) return false;
   // The console's attribute bits are the text palette: blue 1, green 2, red 4,
   // bright 8 for the foreground, the same shifted by four for the background.
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -108,6 +103,7 @@ void ConsoleWrite(const char* text) {
   WriteAll(console.handle, text, std::strlen(text));
   // Standard output keeps the colours the window had.
   if (coloured) ::SetConsoleTextAttribute(console.handle, info.wAttributes);
+  return true;
 }
 
 }  // namespace host

@@ -3,8 +3,8 @@
 
 // The console the program draws on, beside standard output: a direct
 // console that writes at the cursor in the current colours whatever standard
-// output is redirected to. Where the host has no console, direct writes go to
-// standard output, in order with the rest.
+// output is redirected to. The caller flushes its standard output before
+// each call, so the screen shows texts in the order they were written.
 
 namespace host {
 
@@ -20,14 +20,19 @@ void ConsoleClearScreen();
 void ConsoleSetBackground(int colour);
 void ConsoleSetForeground(int colour);
 
-/// Writes `text` on the direct console in the current colours; standard output
-/// is flushed first so the screen shows texts in the order they were written.
-void ConsoleWrite(const char* text);
+/// Writes `text` on the direct console in the current colours. False when
+/// the host has no console: the caller then writes it with standard output.
+bool ConsoleWrite(const char* text);
 
-/// True when standard output is a terminal whose locale (LC_CTYPE from the
-/// environment) uses UTF-8, so CP437 names must be converted to show their
-/// glyphs. The locale of the program itself is left as it was.
-bool StdoutIsUtf8Terminal();
+/// What standard output is, for texts that carry bytes from outside the
+/// program (area names, paths).
+enum class StdoutKind {
+  kRedirected,     ///< A file, pipe or device: bytes go as they are.
+  kTerminal,       ///< A terminal that does not expect UTF-8.
+  kUtf8Terminal,   ///< A terminal whose character set is UTF-8.
+  kCp437Terminal,  ///< A screen that shows code page 437 itself.
+};
+StdoutKind StdoutTerminal();
 
 }  // namespace host
 

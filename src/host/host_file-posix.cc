@@ -1,128 +1,331 @@
 // Files on POSIX hosts.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "host/host_file.h"
 
 namespace host {
 namespace {
 
-constexpr std::size_t kStreamBuffer = 1 << 16;
+// FILECFG.PRO is read in blocks of whole records' worth and the lists are
+// written in large blocks: few system calls, memory flat in the file's size.
+constexpr std::size_t kReadBlock = 1 << 18;
+constexpr std::size_t kWriteBlock = 1 << 17;
 
 FileId IdOf(const struct stat& info) {
   return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-std::FILE* WithBuffer(std::FILE* stream) {
-  if (stream != nullptr) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
-  return stream;
+// Temporary files of this run, in fixed storage so that an interrupt can
+// remove them without taking memory or locks.
+constexpr int kTempSlots = 4;
+char temp_names[kTempSlots][PATH_MAX];
+volatile std::sig_atomic_t temp_used[kTempSlots];
+
+int RegisterTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (temp_used[slot]) continue;
+    std::memcpy(temp_names[slot], path.c_str(), path.size() + 1);
+    temp_used[slot] = 1;
+    return slot;
+  }
+  return -1;
 }
 
-// Copies `from` into a new file `to` (an old `to` is deleted first, so a link
-// there is replaced rather than written through).
-bool CopyFile(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat info;
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(in);
-    return false;
+void ForgetTemp(int slot) {
+  if (slot >= 0) temp_used[slot] = 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  return directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// The file a path ends at once symbolic links are followed (a dangling
+// link gives the name it points to). Empty when the links go round.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) return std::string();
+    const std::string link(buffer, static_cast<std::size_t>(length));
+    path = link[0] == '/' ? link : Join(DirectoryOf(path), link);
   }
-  struct stat old;
-  if (::lstat(to.c_str(), &old) == 0) {
-    if (S_ISDIR(old.st_mode) || ::unlink(to.c_str()) != 0) {
-      ::close(in);
-      return false;
-    }
+  return std::string();
+}
+
+// Creates a new file beside `near` under a name no other file has, never
+// through a link. Returns its handle, or -1 (errno set).
+int CreateTemp(const std::string& near, mode_t mode, std::string& name) {
+  static unsigned counter = 0;
+  const std::string directory = DirectoryOf(near);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
+    name = Join(directory, leaf);
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 0777);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = true;
-  char buffer[1 << 16];
+  return -1;
+}
+
+bool CopyInto(int in, int out) {
+  static char buffer[kWriteBlock];
   for (;;) {
     const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got == 0) break;
+    if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        ok = false;
-        break;
-      }
-      done += put;
-    }
-    if (!ok) break;
+    int error = 0;
+    if (!WriteAll(out, buffer, static_cast<std::size_t>(got), error)) return false;
   }
+}
+
+// A complete copy of the regular file `from` under a new temporary name
+// beside `near`, with the same permissions. Empty when it cannot be made.
+std::string CopyBeside(const std::string& from, const std::string& near) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return std::string();
+  struct stat info;
+  std::string name;
+  int out = -1;
+  if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode))
+    out = CreateTemp(near, info.st_mode & 0777, name);
+  if (out < 0) {
+    ::close(in);
+    return std::string();
+  }
+  const int slot = RegisterTemp(name);
+  bool ok = CopyInto(in, out);
   ::close(in);
   if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(to.c_str());
-  return ok;
+  if (!ok) ::unlink(name.c_str());
+  ForgetTemp(slot);
+  return ok ? name : std::string();
+}
+
+// A second name for the old list beside the backup: a hard link when the
+// file system allows it, else a complete copy.
+std::string OldListBeside(const std::string& list, const std::string& backup) {
+  static unsigned counter = 0;
+  const std::string directory = DirectoryOf(backup);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-b%u.tmp", static_cast<long>(::getpid()), counter++);
+    const std::string name = Join(directory, leaf);
+    if (::link(list.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return CopyBeside(list, backup);
 }
 
 }  // namespace
 
-std::FILE* OpenAreaFile(const std::string& path) {
+std::size_t ReadBlockBytes() { return kReadBlock; }
+std::size_t WriteBlockBytes() { return kWriteBlock; }
+
+int OpenAreaFile(const std::string& path) {
+  if (path.empty()) return -1;
   // O_NONBLOCK keeps a FIFO from stalling the open; only regular files pass.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return nullptr;
+    return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(fd, "rb");
-  if (stream == nullptr) ::close(fd);
-  return WithBuffer(stream);
+  return fd;
 }
 
-std::int64_t StreamSize(std::FILE* stream) {
+std::int64_t FileSize(int handle) {
   struct stat info;
-  if (::fstat(::fileno(stream), &info) != 0) return 0;
+  if (::fstat(handle, &info) != 0) return 0;
   return static_cast<std::int64_t>(info.st_size);
 }
 
-std::optional<FileId> IdOfStream(std::FILE* stream) {
+long ReadSome(int handle, void* buffer, std::size_t size, int& error) {
+  for (;;) {
+    const ssize_t got = ::read(handle, buffer, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR) continue;
+    error = errno;
+    return -1;
+  }
+}
+
+void CloseFile(int handle) {
+  if (handle >= 0) ::close(handle);
+}
+
+bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    const ssize_t put = ::write(handle, data, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A write that puts nothing without an error number is still a failure.
+      error = put < 0 ? errno : EIO;
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+const char* ErrorText(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+std::optional<FileId> IdOfHandle(int handle) {
   struct stat info;
-  if (::fstat(::fileno(stream), &info) != 0) return std::nullopt;
+  if (handle < 0 || ::fstat(handle, &info) != 0) return std::nullopt;
   return IdOf(info);
 }
 
 std::optional<FileId> IdOfPath(const std::string& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return std::nullopt;
   return IdOf(info);
 }
 
-std::FILE* CreateList(const std::string& path) {
-  return WithBuffer(std::fopen(path.c_str(), "wb"));
+bool NameOneFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  const std::string target_a = FollowLinks(a), target_b = FollowLinks(b);
+  if (target_a.empty() || target_b.empty()) return false;
+  const std::size_t slash_a = target_a.rfind('/'), slash_b = target_b.rfind('/');
+  const std::string leaf_a = slash_a == std::string::npos ? target_a : target_a.substr(slash_a + 1);
+  const std::string leaf_b = slash_b == std::string::npos ? target_b : target_b.substr(slash_b + 1);
+  if (leaf_a != leaf_b) return false;
+  const std::optional<FileId> directory_a = IdOfPath(DirectoryOf(target_a));
+  return directory_a && directory_a == IdOfPath(DirectoryOf(target_b));
 }
 
-void DeleteFile(const std::string& path) { ::unlink(path.c_str()); }
-
-BackupOutcome SaveBackup(const std::string& from, const std::string& to) {
+bool BeginList(const std::string& path, PendingList& list) {
+  list = PendingList();
+  if (path.empty()) return false;
+  list.target = FollowLinks(path);
+  if (list.target.empty()) return false;
   struct stat info;
-  if (::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return BackupOutcome::kNothingToSave;
-  // A backup name that is the list itself would leave no copy once the list
-  // is emptied.
-  struct stat target;
-  if (::stat(to.c_str(), &target) == 0 && IdOf(target) == IdOf(info)) return BackupOutcome::kFailed;
-  if (::rename(from.c_str(), to.c_str()) == 0) return BackupOutcome::kSaved;
-  if (errno == EXDEV && CopyFile(from, to)) return BackupOutcome::kSaved;
-  return BackupOutcome::kFailed;
+  if (::stat(list.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (S_ISDIR(info.st_mode)) return false;
+    // A device or FIFO is written in place; a FIFO with no reader fails at
+    // once (ENXIO) instead of waiting for one.
+    list.handle = ::open(list.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (list.handle < 0) return false;
+    ::fcntl(list.handle, F_SETFL, ::fcntl(list.handle, F_GETFL) & ~O_NONBLOCK);
+    return true;
+  }
+  list.old_list = ::stat(list.target.c_str(), &info) == 0;
+  list.handle = CreateTemp(list.target, 0666, list.temp);
+  if (list.handle < 0) {
+    list.temp.clear();
+    return false;
+  }
+  list.slot = RegisterTemp(list.temp);
+  if (list.old_list) {
+    // The new list keeps the old one's permissions and, where allowed, owner.
+    ::fchmod(list.handle, info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+    if (::fchown(list.handle, info.st_uid, info.st_gid) != 0) {
+      // Only the owner's own files, or root, can be given away: keep ours.
+    }
+  }
+  return true;
+}
+
+bool CloseList(PendingList& list, int& error) {
+  if (list.handle < 0) return true;
+  const int result = ::close(list.handle);
+  list.handle = -1;
+  if (result != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+CommitOutcome CommitList(PendingList& list, const std::string& backup) {
+  if (list.temp.empty()) return CommitOutcome::kDone;  // written in place
+  std::string saved;
+  if (!backup.empty() && list.old_list && IsRegularFile(list.target)) {
+    saved = OldListBeside(list.target, backup);
+    if (saved.empty()) {
+      AbandonList(list);
+      return CommitOutcome::kBackupFailed;
+    }
+  }
+  const int saved_slot = saved.empty() ? -1 : RegisterTemp(saved);
+  if (::rename(list.temp.c_str(), list.target.c_str()) != 0) {
+    if (!saved.empty()) ::unlink(saved.c_str());
+    ForgetTemp(saved_slot);
+    AbandonList(list);
+    return CommitOutcome::kReplaceFailed;
+  }
+  ForgetTemp(list.slot);
+  list.slot = -1;
+  list.temp.clear();
+  if (saved.empty()) return CommitOutcome::kDone;
+  if (::rename(saved.c_str(), backup.c_str()) != 0) {
+    // Put the old list back: the run fails with everything as it was.
+    ::rename(saved.c_str(), list.target.c_str());
+    ForgetTemp(saved_slot);
+    return CommitOutcome::kBackupFailed;
+  }
+  ForgetTemp(saved_slot);
+  return CommitOutcome::kDone;
+}
+
+void AbandonList(PendingList& list) {
+  if (list.handle >= 0) ::close(list.handle);
+  list.handle = -1;
+  if (!list.temp.empty()) ::unlink(list.temp.c_str());
+  ForgetTemp(list.slot);
+  list.slot = -1;
+  list.temp.clear();
+}
+
+void RemoveTemporaryFiles() {
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (!temp_used[slot]) continue;
+    ::unlink(temp_names[slot]);
+    temp_used[slot] = 0;
+  }
+}
+
+bool CanMakeBackup(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+  // The backup's name itself is replaced (a link there included), so its
+  // own directory must take a new file.
+  return ::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void DeleteFile(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
 }
 
 }  // namespace host

@@ -13,6 +13,8 @@ extern const char kInputMissing[];
 extern const char kCannotCreate[];
 /// Write-error text; arguments: path of the list, system reason.
 extern const char kWriteError[];
+/// Write-error text for standard output; argument: system reason.
+extern const char kStdoutError[];
 /// Environment-error line; argument: the variable's name.
 extern const char kEnvironmentError[];
 /// Summary when every area is used.

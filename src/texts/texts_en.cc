@@ -6,6 +6,7 @@ namespace texts {
 const char kInputMissing[] = "\n\n\a***ERROR   Not found File   %s\n\n";
 const char kCannotCreate[] = "\n\n\n\n  Not open filename %s";
 const char kWriteError[] = "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n";
+const char kStdoutError[] = "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n";
 const char kEnvironmentError[] = "\nNot Found Var of entorno -> %s";
 const char kSummaryAll[] = " Use ALL fileareas of ProBoard";
 const char kSummaryBelow[] = " Use fileareas of Proboard Nivel < %d\n\n";

@@ -6,6 +6,7 @@ namespace texts {
 const char kInputMissing[] = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
 const char kCannotCreate[] = "\n\n\n\n  No se puede crear el fichero %s";
 const char kWriteError[] = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
+const char kStdoutError[] = "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n";
 const char kEnvironmentError[] = "\nFalta de definir la variable de entorno -> %s";
 const char kSummaryAll[] = " Usando TODAS las areas de ProBoard";
 const char kSummaryBelow[] = " Usando areas Proboard con Nivel inferior a %d\n\n";

@@ -1,0 +1,67 @@
+#ifndef ZARLO_OUTPUT_H_
+#define ZARLO_OUTPUT_H_
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+// Output gathered in blocks of the host's size and handed to the host in
+// whole blocks: the lists and standard output all go through one of these.
+
+/// A block of bytes in front of one host handle. After a failed write the
+/// rest of the output is dropped and the error kept, so a caller can finish
+/// its work and report the failure once.
+class OutputBlock {
+ public:
+  OutputBlock() = default;
+  OutputBlock(const OutputBlock&) = delete;
+  OutputBlock& operator=(const OutputBlock&) = delete;
+
+  /// Sends the block to `handle`, gathering up to the host's write size.
+  void Open(int handle);
+  /// True once `Open` was called.
+  bool is_open() const { return handle_ >= 0; }
+
+  void Append(const char* data, std::size_t size) {
+    if (size <= capacity_ - used_) {
+      std::memcpy(buffer_.get() + used_, data, size);
+      used_ += size;
+    } else {
+      AppendLarge(data, size);
+    }
+  }
+  void Append(const char* text) { Append(text, std::strlen(text)); }
+  void Put(char c) {
+    if (used_ == capacity_) Flush();
+    buffer_[used_++] = c;
+  }
+
+  /// Room for at least `size` bytes at `Cursor()`, flushing first when
+  /// needed; `size` must not exceed the block. `Advance` commits them.
+  char* Reserve(std::size_t size) {
+    if (size > capacity_ - used_) Flush();
+    return buffer_.get() + used_;
+  }
+  void Advance(std::size_t size) { used_ += size; }
+
+  /// Hands what is gathered to the host. False once any write has failed.
+  bool Flush();
+  /// True once a write has failed; `error()` is the system's reason.
+  bool failed() const { return failed_; }
+  int error() const { return error_; }
+
+ private:
+  void AppendLarge(const char* data, std::size_t size);
+
+  int handle_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+/// Standard output of the run, opened on first use.
+OutputBlock& StandardOutput();
+
+#endif  // ZARLO_OUTPUT_H_

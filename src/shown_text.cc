@@ -1,0 +1,102 @@
+#include "shown_text.h"
+
+#include "cp437.h"
+
+namespace {
+
+bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+void ShowPrintableAscii(OutputBlock& out, std::string_view text) {
+  for (const char c : text) out.Put(IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?');
+}
+
+// The decimal digits of `number`, with a sign when negative; returns the length.
+std::size_t Decimal(int number, char (&text)[12]) {
+  char digits[12];
+  std::size_t count = 0, length = 0;
+  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (number < 0) text[length++] = '-';
+  while (count > 0) text[length++] = digits[--count];
+  return length;
+}
+
+bool IsConversion(const char* c) { return c[0] == '%' && (c[1] == 's' || c[1] == 'd'); }
+
+}  // namespace
+
+host::StdoutKind StandardOutputKind() {
+  static const host::StdoutKind kind = host::StdoutTerminal();
+  return kind;
+}
+
+void ShowName(OutputBlock& out, std::string_view name, host::StdoutKind shown) {
+  switch (shown) {
+    case host::StdoutKind::kRedirected:
+    case host::StdoutKind::kCp437Terminal:
+      out.Append(name.data(), name.size());
+      break;
+    case host::StdoutKind::kUtf8Terminal:
+      cp437::PutAsUtf8(name, out);
+      break;
+    case host::StdoutKind::kTerminal:
+      ShowPrintableAscii(out, name);
+      break;
+  }
+}
+
+void ShowOutside(OutputBlock& out, std::string_view text, host::StdoutKind shown) {
+  if (shown != host::StdoutKind::kUtf8Terminal) {
+    ShowName(out, text, shown);
+    return;
+  }
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out.Put(byte < 0x20 || byte == 0x7F ? '?' : c);
+  }
+}
+
+void Print(OutputBlock& out, const char* format, std::initializer_list<FormatArg> args,
+           host::StdoutKind shown) {
+  const FormatArg* next = args.begin();
+  const char* plain = format;
+  for (const char* c = format; *c != '\0'; ++c) {
+    if (!IsConversion(c) || next == args.end()) continue;
+    out.Append(plain, static_cast<std::size_t>(c - plain));
+    if (next->is_number) {
+      char digits[12];
+      out.Append(digits, Decimal(next->number, digits));
+    } else if (next->outside) {
+      ShowOutside(out, next->text, shown);
+    } else {
+      out.Append(next->text);
+    }
+    ++next;
+    plain = ++c + 1;
+  }
+  out.Append(plain);
+}
+
+std::string Formatted(const char* format, std::initializer_list<FormatArg> args) {
+  // The direct console gets its texts as they are: none carries outside bytes.
+  std::string text;
+  const FormatArg* next = args.begin();
+  for (const char* c = format; *c != '\0'; ++c) {
+    if (!IsConversion(c) || next == args.end()) {
+      text += *c;
+      continue;
+    }
+    if (next->is_number) {
+      char digits[12];
+      text.append(digits, Decimal(next->number, digits));
+    } else {
+      text += next->text;
+    }
+    ++next;
+    ++c;
+  }
+  return text;
+}
