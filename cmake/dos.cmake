@@ -14,7 +14,9 @@ find_program(CMAKE_OBJCOPY NAMES objcopy)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # The C++ library's headers for 32-bit x86 (g++-multilib) over the runtime's
-# own C headers; no C library's headers are read.
+# own C headers, which come before the library's configuration so that its
+# thread layer is the runtime's single-thread one; no C library's headers
+# are read.
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpversion
                 OUTPUT_VARIABLE ZARLO_DOS_GCC_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${CMAKE_CXX_COMPILER} -m32 -print-file-name=include
@@ -30,8 +32,8 @@ endif()
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -Os -fno-exceptions -fno-rtti -fno-pie -fno-pic -fno-stack-protector \
 -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections \
--nostdinc -isystem ${ZARLO_DOS_CXX_INCLUDE} -isystem ${ZARLO_DOS_CXX_CONFIG} \
--isystem ${CMAKE_CURRENT_LIST_DIR}/../dos/include -isystem ${ZARLO_DOS_GCC_INCLUDE}")
+-nostdinc -isystem ${ZARLO_DOS_CXX_INCLUDE} -isystem ${CMAKE_CURRENT_LIST_DIR}/../dos/include \
+-isystem ${ZARLO_DOS_CXX_CONFIG} -isystem ${ZARLO_DOS_GCC_INCLUDE}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
 # Release is -O3 by default; the segment wants small code.

@@ -23,6 +23,7 @@ add_library(zarlo_dos_core OBJECT
   src/host/console-dos.cc
   src/host/dos_path-dos.cc
   src/host/host_file-dos.cc
+  src/host/process-dos.cc
 )
 target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_DOS_DIR})
 
@@ -36,7 +37,7 @@ function(zarlo_dos_program name)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ZARLO_DOS_DIR}/com.ld)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${name}.COM
-    COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:${name}> -DCOM=${CMAKE_BINARY_DIR}/${name}.COM
+    COMMAND ${CMAKE_COMMAND} -DCOM=${CMAKE_BINARY_DIR}/${name}.COM
             -DMAP=${CMAKE_BINARY_DIR}/${name}.map -P ${ZARLO_DOS_DIR}/image_size.cmake
     VERBATIM)
 endfunction()
