@@ -5,7 +5,7 @@ OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 /* Stack and the least heap the program may have; -Wl,--defsym changes them. */
-ZARLO_STACK_SIZE = DEFINED(ZARLO_STACK_SIZE) ? ZARLO_STACK_SIZE : 0x2000;
+ZARLO_STACK_SIZE = DEFINED(ZARLO_STACK_SIZE) ? ZARLO_STACK_SIZE : 0x1800;
 ZARLO_MIN_HEAP = DEFINED(ZARLO_MIN_HEAP) ? ZARLO_MIN_HEAP : 0x2000;
 
 __psp = 0;
