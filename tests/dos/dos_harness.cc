@@ -301,7 +301,13 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
       for (std::size_t run = 0; run < outcome.runs.size(); ++run)
         check.True(outcome.runs[run].status >= 0,
                    "run " + std::to_string(run + 1) + ": no ERRORLEVEL recorded");
-      if (check.failures().empty()) cases[i].check(outcome, check);
+      if (check.failures().empty()) {
+        try {
+          cases[i].check(outcome, check);
+        } catch (const std::exception& error) {
+          check.Fail(std::string("check stopped: ") + error.what());
+        }
+      }
     }
     if (check.failures().empty()) {
       ++passed;
