@@ -74,7 +74,7 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const std::string& 
     lines.push_back("cls");
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=" + name + ".USE");
     std::string command = "X:\\" + r.program + (r.args.empty() ? "" : " " + r.args);
-    if (!r.to_screen) command += " >" + name + ".OUT";
+    if (!r.to_screen) command += " >" + (r.out_path.empty() ? name + ".OUT" : r.out_path);
     lines.push_back(command);
     AppendStatusChain(lines, run, name + ".ST");
     lines.push_back("X:\\SCRDUMP.COM " + name + ".SCR");

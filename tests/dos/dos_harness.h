@@ -22,6 +22,8 @@ struct Run {
   std::string args;     ///< The command tail, as typed.
   /// Standard output to the screen instead of a file.
   bool to_screen = false;
+  /// Standard output to this DOS path instead of the harness's file.
+  std::string out_path;
   /// Set ZARLO_USAGE for the run (the test builds report stack and heap there).
   bool usage_report = false;
   /// Variables set with SET before this run (and kept for later runs).

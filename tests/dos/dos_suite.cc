@@ -540,6 +540,32 @@ void AddSpanishCases(std::vector<Case>& cases) {
                              "E:\\REQUEST.BAK");
                    }});
 
+  cases.push_back({"ZARLO.COM: standard output on a full disk: status 1, the lists complete",
+                   [&b](Setup& s) {
+                     Standard(s);
+                     s.floppy = fat::MakeImage({{"FILL.BIN", std::string(313 * 512, 'F')}});
+                     // DOSBox takes a write of a few bytes to a full floppy (it
+                     // fails only when a sector is full), so the runs write more.
+                     s.runs = {RunOf(b, "/R=XOR"), RunOf(b, "/?")};
+                     s.runs[0].out_path = "E:\\OUT.TXT";
+                     s.runs[1].out_path = "E:\\USAGE.TXT";
+                   },
+                   [](const Outcome& o, Check& c) {
+                     for (std::size_t i = 0; i < o.runs.size(); ++i) {
+                       const RunResult& run = o.runs[i];
+                       const std::string which = "run " + std::to_string(i + 1) + ": ";
+                       c.Equal(run.status, 1, which + "ERRORLEVEL");
+                       const std::string error =
+                           "***ERROR    No se pudo escribir la salida estandar  (Insufficient disk space)";
+                       c.True(ScreenText(run.screen).find(error) != std::string::npos,
+                              which + "no standard-output error on the screen\n" + run.screen.Dump());
+                     }
+                     c.Equal(Read(o, "REQUEST.LST"),
+                             Lines({"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "D:\\FILES\\NODES\\"}),
+                             "REQUEST.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                   }});
+
   cases.push_back({"ZARLO.COM: configurations shaped like a real BBS's and its example",
                    [&b](Setup& s) {
                      Standard(s, RealShapedAreas()).env = {{"PB", "c:\\pb\\"}, {"JFREQ", "C:\\JF"}};
