@@ -1140,10 +1140,9 @@ TEST_F(CliRun, JfreqFilesMatchInAnyCase) {
   WriteFile(box.Root("jf/jffc.bak"), "old bak\n");
   box.SetEnv("JFREQ", "\\Jf");
   EXPECT_TRUE(EndedWith(box.Run(kSpanish, {"/R=JFREQ", "/N=1"}), 0));
-  // Windows gives the backup and the new control file the names as the
-  // program wrote them, once the old files have made way.
-  EXPECT_EQ(Entries(box.Root("jf")), kWindowsHost ? (Names{"JFFC.BAK", "JFFC.CTL"})
-                                                  : (Names{"jffc.bak", "jffc.ctl"}));
+  // The new control file and the backup are renamed onto the old names,
+  // which keep their case.
+  EXPECT_EQ(Entries(box.Root("jf")), (Names{"jffc.bak", "jffc.ctl"}));
   EXPECT_EQ(ReadFile(box.Root("jf/jffc.bak")), "old ctl\n");
   EXPECT_EQ(ReadFile(box.Root("jf/jffc.ctl")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
 }

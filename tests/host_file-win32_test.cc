@@ -15,31 +15,45 @@
 
 namespace {
 
-using host::BackupOutcome;
-using host::SaveBackup;
+using host::CommitOutcome;
+
+CommitOutcome WriteList(const std::string& path, const std::string& text,
+                        const std::string& backup) {
+  host::PendingList list;
+  if (!host::BeginList(path, list)) throw std::runtime_error("cannot begin " + path);
+  int error = 0;
+  if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
+    throw std::runtime_error("cannot write " + path);
+  return host::CommitList(list, backup);
+}
 
 TEST(HostFileWin32, DevicesAreNotRegularFiles) {
-  ScopedTempDir dir;
-  EXPECT_EQ(host::OpenAreaFile("NUL"), nullptr);
-  EXPECT_EQ(SaveBackup("NUL", dir / "request.bak"), BackupOutcome::kNothingToSave);
-  EXPECT_FALSE(PathExists(dir / "request.bak"));
+  EXPECT_EQ(host::OpenAreaFile("NUL"), -1);
+  EXPECT_FALSE(host::IsRegularFile("NUL"));
+  // A device is written in place: no temporary file, nothing to rename.
+  host::PendingList list;
+  ASSERT_TRUE(host::BeginList("NUL", list));
+  EXPECT_TRUE(list.temp.empty());
+  int error = 0;
+  EXPECT_TRUE(host::CloseList(list, error));
+  EXPECT_EQ(host::CommitList(list, "request.bak"), CommitOutcome::kDone);
 }
 
 TEST(HostFileWin32, NamesMatchWithoutCase) {
   ScopedTempDir dir;
   WriteFile(dir / "FileCfg.Pro", std::string(266, 'x'));
-  std::FILE* file = host::OpenAreaFile(dir / "FILECFG.PRO");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(host::IdOfStream(file), host::IdOfPath(dir / "filecfg.pro"));
-  std::fclose(file);
+  const int file = host::OpenAreaFile(dir / "FILECFG.PRO");
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(host::IdOfHandle(file), host::IdOfPath(dir / "filecfg.pro"));
+  host::CloseFile(file);
+  EXPECT_TRUE(host::NameOneFile(dir / "REQUEST.LST", dir / "request.lst"));
 
   // An old REQUEST.BAK is the same file as request.bak, and is replaced.
-  WriteFile(dir / "REQUEST.LST", "new\n");
-  WriteFile(dir / "REQUEST.BAK", "old\n");
-  EXPECT_EQ(SaveBackup(dir / "request.lst", dir / "request.bak"), BackupOutcome::kSaved);
-  EXPECT_EQ(ReadFile(dir / "REQUEST.BAK"), "new\n");
-  EXPECT_FALSE(PathExists(dir / "REQUEST.LST"));
-  EXPECT_EQ(SaveBackup(dir / "request.bak", dir / "REQUEST.BAK"), BackupOutcome::kFailed);
+  WriteFile(dir / "REQUEST.LST", "old\n");
+  WriteFile(dir / "REQUEST.BAK", "older\n");
+  EXPECT_EQ(WriteList(dir / "request.lst", "new\n", dir / "request.bak"), CommitOutcome::kDone);
+  EXPECT_EQ(ReadFile(dir / "REQUEST.BAK"), "old\n");
+  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
 }
 
 TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
@@ -48,22 +62,20 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   while (deep.size() < 300) deep += "\\" + std::string(40, 'd');
   ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + std::filesystem::path(deep).wstring()));
   const std::string list = deep + "\\REQUEST.LST";
-  std::FILE* out = host::CreateList(list);
-  ASSERT_NE(out, nullptr) << list.size();
-  std::fputs("C:\\PB\n", out);
-  ASSERT_TRUE(host::CloseList(out));
-  std::FILE* in = host::OpenAreaFile(list);
-  ASSERT_NE(in, nullptr);
-  EXPECT_EQ(host::StreamSize(in), 6);
-  std::fclose(in);
-  EXPECT_EQ(SaveBackup(list, deep + "\\request.bak"), BackupOutcome::kSaved);
+  ASSERT_EQ(WriteList(list, "C:\\PB\n", ""), CommitOutcome::kDone) << list.size();
+  const int in = host::OpenAreaFile(list);
+  ASSERT_GE(in, 0);
+  EXPECT_EQ(host::FileSize(in), 6);
+  host::CloseFile(in);
+  EXPECT_EQ(WriteList(list, "C:\\PB\\2\n", deep + "\\request.bak"), CommitOutcome::kDone);
   EXPECT_TRUE(host::IdOfPath(deep + "\\request.bak").has_value());
   host::DeleteFile(deep + "\\request.bak");
   EXPECT_FALSE(host::IdOfPath(deep + "\\request.bak").has_value());
 }
 
-// A backup on another drive cannot be a rename; the list is copied. Needs a
-// drive on another volume, named by ZARLO_TEST_OTHER_VOLUME (e.g. "S:").
+// A backup on another drive cannot be a second name of the old list; it is
+// copied there, then put in place. Needs a drive on another volume, named by
+// ZARLO_TEST_OTHER_VOLUME (e.g. "S:").
 TEST(HostFileWin32, BackupOnAnotherVolumeIsACopy) {
   const char* other = std::getenv("ZARLO_TEST_OTHER_VOLUME");
   if (other == nullptr || *other == '\0')
@@ -73,9 +85,9 @@ TEST(HostFileWin32, BackupOnAnotherVolumeIsACopy) {
                              std::to_string(::GetCurrentProcessId()) + ".bak";
   WriteFile(dir / "REQUEST.LST", "old list\n");
   WriteFile(backup, "older backup\n");
-  EXPECT_EQ(SaveBackup(dir / "REQUEST.LST", backup), BackupOutcome::kSaved);
+  EXPECT_EQ(WriteList(dir / "REQUEST.LST", "new\n", backup), CommitOutcome::kDone);
   EXPECT_EQ(ReadFile(backup), "old list\n");
-  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
+  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
   host::DeleteFile(backup);
 }
 

@@ -132,7 +132,7 @@ std::string OldListBeside(const std::string& list, const std::string& backup) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char leaf[64];
     std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-b%u.tmp", static_cast<long>(::getpid()), counter++);
-    const std::string name = Join(directory, leaf);
+    std::string name = Join(directory, leaf);
     if (::link(list.c_str(), name.c_str()) == 0) return name;
     if (errno != EEXIST) break;
   }
@@ -289,6 +289,9 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     ForgetTemp(saved_slot);
     return CommitOutcome::kBackupFailed;
   }
+  // A rename between two names of one file does nothing (another run made
+  // the same backup a moment ago): the second name is ours to remove.
+  ::unlink(saved.c_str());
   ForgetTemp(saved_slot);
   return CommitOutcome::kDone;
 }
