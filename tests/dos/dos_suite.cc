@@ -437,6 +437,20 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      ExpectEntries(o, "WORK", {}, c);
                    }});
 
+  cases.push_back({name + ": /?, -?, --help and --version touch no file",
+                   [&b](Setup& s) {
+                     Standard(s).files["REQUEST.LST"] = OldList();
+                     s.runs = {RunOf(b, "/?"), RunOf(b, "-?"), RunOf(b, "--help"),
+                               RunOf(b, "/N=5 /R=XOR /?"), RunOf(b, "--version")};
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     for (int i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, UsageScreen(b), c);
+                     ExpectRun(o.runs[4], 0, b, "ZARLO 1.2\n", c);
+                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
+                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
+                     ExpectEntries(o, "WORK", {}, c);
+                   }});
+
   cases.push_back({name + ": disk full while writing the list, twice: old list and backup kept",
                    [&b](Setup& s) {
                      Standard(s, ManyAreas(300, 0));
@@ -464,20 +478,6 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
 
 void AddSpanishCases(std::vector<Case>& cases) {
   const Build& b = kSpanish;
-  cases.push_back({"ZARLO.COM: /?, -?, --help and --version touch no file",
-                   [&b](Setup& s) {
-                     Standard(s).files["REQUEST.LST"] = OldList();
-                     s.runs = {RunOf(b, "/?"), RunOf(b, "-?"), RunOf(b, "--help"),
-                               RunOf(b, "/N=5 /R=XOR /?"), RunOf(b, "--version")};
-                   },
-                   [&b](const Outcome& o, Check& c) {
-                     for (int i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, UsageScreen(b), c);
-                     ExpectRun(o.runs[4], 0, b, "ZARLO 1.2\n", c);
-                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
-                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
-                     ExpectEntries(o, "WORK", {}, c);
-                   }});
-
   cases.push_back({"ZARLO.COM: JFreq target without JFFC.CTL deletes the old JFFC.BAK",
                    [&b](Setup& s) {
                      Standard(s).env.push_back({"JFREQ", "C:\\JF"});
@@ -605,10 +605,10 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      c.Equal(Read(o, "NONE.LST"), "", "NONE.LST");
                    }});
 
-  cases.push_back({"ZARLO.COM: empty FILECFG.PRO, a device as the list, lists missing their directory",
+  cases.push_back({"ZARLO.COM: empty FILECFG.PRO, a device as the list, lists missing their directory or drive",
                    [&b](Setup& s) {
                      Standard(s, {}).runs = {RunOf(b), RunOf(b, "/A=NUL"), RunOf(b, "/A=\\NODIR\\OUT.LST"),
-                                             RunOf(b, "/A=")};
+                                             RunOf(b, "/A="), RunOf(b, "/A=Q:\\OUT.LST")};
                    },
                    [&b](const Outcome& o, Check& c) {
                      ExpectRun(o.runs[0], 0, b, UsageScreen(b) + Ending(), c);
@@ -616,6 +616,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      ExpectRun(o.runs[1], 0, b, UsageScreen(b) + Ending(), c);
                      ExpectRun(o.runs[2], 1, b, Format(b.cannot_create, "\\NODIR\\OUT.LST"), c);
                      ExpectRun(o.runs[3], 1, b, Format(b.cannot_create, ""), c);
+                     ExpectRun(o.runs[4], 1, b, Format(b.cannot_create, "Q:\\OUT.LST"), c);
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
                      ExpectEntries(o, "WORK", {}, c);
                    }});
