@@ -23,10 +23,8 @@ zarlo_ctrl_break:
 
 // Ctrl-C or Ctrl-Break while DOS does console I/O: DOS calls INT 23h with
 // the program's own segments and stack, and any DOS call may be made there.
-extern "C" [[noreturn]] void DosCtrlBreak() {
-  host::RemoveTemporaryFiles();
-  dos::Terminate(1);
-}
+// The end removes the run's temporary files (the exit hook below).
+extern "C" [[noreturn]] void DosCtrlBreak() { dos::Terminate(1); }
 
 namespace host {
 namespace {
@@ -69,6 +67,9 @@ void PrepareStandardStreams() {
   // call instead of asking "Abort, Retry, Fail?" in the middle of a batch.
   SetVector(0x24, zarlo_critical_error);
   SetVector(0x23, zarlo_ctrl_break);
+  // However the process ends (Ctrl-C, memory exhausted in the runtime), no
+  // temporary file of the run stays; after a complete run there is none.
+  dos::SetExitHook(RemoveTemporaryFiles);
 }
 
 void ExitProcess(int status) { dos::Terminate(status); }

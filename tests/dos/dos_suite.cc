@@ -388,7 +388,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
 
   cases.push_back({name + ": standard output on the screen: usage, frame and summary in order",
                    [&b](Setup& s) {
-                     Standard(s, {{"Uno", "", "D:\\UNO\\", 0, 0}}).runs = {RunOf(b)};
+                     Standard(s, {{"M\xA3sica", "", "D:\\MUSIC\\", 0, 0}}).runs = {RunOf(b)};
                      s.runs[0].to_screen = true;
                    },
                    [&b](const Outcome& o, Check& c) {
@@ -402,7 +402,9 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      // The stamp's row, the frame's row (a tab), then the summary.
                      c.Equal(summary - stamp, 2, "rows from the build stamp to the summary");
                      ExpectOnScreen(screen, b.summary_all, 0x07, c);
-                     c.Equal(Read(o, "REQUEST.LST"), "D:\\UNO\\\n", "REQUEST.LST");
+                     // The screen shows CP437 itself: the name's bytes go as they are.
+                     c.True(screen.Find("M\xA3sica") >= 0, "echo of the name missing\n" + screen.Dump());
+                     c.Equal(Read(o, "REQUEST.LST"), "D:\\MUSIC\\\n", "REQUEST.LST");
                    }});
 
   cases.push_back({name + ": PB missing with standard output on the screen: usage keeps its colours",
