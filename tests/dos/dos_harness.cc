@@ -295,8 +295,9 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
     Check check;
     if (!outcome.finished) {
       const int status = statuses[static_cast<std::size_t>(instance)];
+      const std::size_t tail = outcome.log.size() > 1500 ? outcome.log.size() - 1500 : 0;
       check.Fail("the case's batch did not finish: DOSBox hung or failed (wait status " +
-                 std::to_string(status) + ")\n" + outcome.log);
+                 std::to_string(status) + "); the end of its log:\n" + outcome.log.substr(tail));
     } else {
       for (std::size_t run = 0; run < outcome.runs.size(); ++run)
         check.True(outcome.runs[run].status >= 0,

@@ -1,14 +1,15 @@
 // The DOS end-to-end suite: ZARLO.COM and ZARLOEN.COM run in headless
 // DOSBox on configurations built here, many cases per DOSBox start.
 //
-//   zarlo_dos_suite PROGRAM_DIR [-v]
+//   zarlo_dos_suite PROGRAM_DIR [-v] [-t SECONDS]
 //
 // PROGRAM_DIR holds the DOS build's .COM files. Prints a line per failed
-// case and closes with "N passed, N failed"; the status is 1 when any case
-// failed.
+// case (-v: per case) and closes with "N passed, N failed"; the status is 1
+// when any case failed. Each DOSBox instance is stopped after SECONDS (120).
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -677,12 +678,17 @@ void AddSpanishCases(std::vector<Case>& cases) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROGRAM_DIR [-v]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PROGRAM_DIR [-v] [-t SECONDS]\n", argv[0]);
     return 2;
   }
   dos_harness::Options options;
   options.programs = argv[1];
-  options.verbose = argc > 2 && std::strcmp(argv[2], "-v") == 0;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-v") == 0)
+      options.verbose = true;
+    else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc)
+      options.timeout_seconds = std::atoi(argv[++i]);
+  }
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   options.instances = static_cast<int>(cores > 8 ? 8 : cores < 2 ? 2 : cores);
   std::vector<Case> cases;
