@@ -246,6 +246,9 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
       for (const auto& [path, bytes] : *setup.drive_f) WriteFile(outcome.f_dir + "/" + path, bytes);
     }
     if (setup.runs.empty()) throw std::runtime_error(cases[i].label + ": no run");
+    for (const Run& run : setup.runs)
+      if (!PathExists(bin + "/" + run.program))
+        throw std::runtime_error("no " + run.program + " in " + options.programs);
     if (setup.runs.size() > 9) throw std::runtime_error(cases[i].label + ": too many runs");
     run_counts[i] = setup.runs.size();
     WriteFile(y + "/" + CaseName(i) + ".BAT", CaseBatch(i, setup, outcome.c_dir, outcome.f_dir, image));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <regex>
 #include <string>
 #include <vector>
@@ -694,5 +695,11 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
   AddSpanishCases(cases);
-  return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
+  try {
+    return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
+  } catch (const std::exception& error) {
+    // A fault of the harness itself, never a result of the programs.
+    std::fprintf(stderr, "setup: %s\n", error.what());
+    return 2;
+  }
 }
