@@ -39,15 +39,7 @@ void __throw_bad_optional_access() { dos::Fail("bad optional access\r\n"); }
 void __throw_invalid_argument(const char*) { dos::Fail("invalid argument\r\n"); }
 
 // The library's own build of std::string is not linked, and its headers
-// leave these members to it: instantiated here.
-template void __cxx11::basic_string<char>::_M_assign(const basic_string&);
-template void __cxx11::basic_string<char>::_M_mutate(size_type, size_type, const char*, size_type);
-template void __cxx11::basic_string<char>::_M_erase(size_type, size_type);
-template void __cxx11::basic_string<char>::reserve(size_type);
-template char* __cxx11::basic_string<char>::_M_create(size_type&, size_type);
-template __cxx11::basic_string<char>& __cxx11::basic_string<char>::_M_append(const char*, size_type);
-template __cxx11::basic_string<char>& __cxx11::basic_string<char>::_M_replace(size_type, size_type, const char*, size_type);
-template __cxx11::basic_string<char>::size_type __cxx11::basic_string<char>::find_last_of(const char*, size_type, size_type) const noexcept;
-template int __cxx11::basic_string<char>::compare(const char*) const;
-template __cxx11::basic_string<char>::~basic_string();
+// leave most members to it (extern templates): instantiated here whole;
+// the linker keeps only the members the program calls.
+template class __cxx11::basic_string<char>;
 }  // namespace std
