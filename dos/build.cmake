@@ -63,6 +63,11 @@ zarlo_dos_program(SCRDUMP tests/dos/scrdump.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(SCRDUMP PRIVATE ${ZARLO_DOS_DIR})
 
+# Checks of the runtime itself, run by the DOS suite.
+zarlo_dos_program(RTTEST tests/dos/rttest.cc
+  $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
+target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR})
+
 # The archive a sysop drops into a file area: the programs, README.TXT in
 # CP437 with CR LF line ends, and FILE_ID.DIZ.
 include(${CMAKE_SOURCE_DIR}/dist/dist.cmake)

@@ -625,6 +625,32 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      ExpectEntries(o, "WORK", {}, c);
                    }});
 
+  cases.push_back({"RTTEST.COM: the runtime's start-up, environment, memory and arithmetic",
+                   [](Setup& s) {
+                     s.env = {{"ZARLO_RT", "a value"}, {"ZARLO_R", ""}};
+                     Run run;
+                     run.program = "RTTEST.COM";
+                     run.args = "one \"two  three\" C:\\X\\ \"\"";
+                     s.runs = {run};
+                   },
+                   [](const Outcome& o, Check& c) {
+                     c.Equal(o.runs[0].out, "runtime: all checks passed\r\n", "RTTEST's output");
+                     c.Equal(o.runs[0].status, 0, "ERRORLEVEL (failed checks)");
+                   }});
+
+  cases.push_back({"ZARLO.COM: quoted switches on the command line",
+                   [&b](Setup& s) {
+                     Standard(s).runs = {RunOf(b, "\"/A=\\QUOTED.LST\" \"/N=65000\"")};
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     ExpectRun(o.runs[0], 0, b, Lines({"Utilidades", "CD Shareware", "Nodelist"}) +
+                                                    UsageScreen(b) + Ending(), c);
+                     c.Equal(Read(o, "QUOTED.LST"),
+                             Lines({"D:\\FILES\\UTIL\\", "E:\\SHARE\\", "D:\\FILES\\NODES\\"}),
+                             "QUOTED.LST");
+                     ExpectOnScreen(o.runs[0].screen, Format(b.summary_below, 65000u), 0x07, c);
+                   }});
+
   // The test build reports the stack's high-water mark and the heap's peak:
   // the stack (at least 4 KB) never reaches its guard, and the heap holds
   // the same whatever the number of areas.
