@@ -71,7 +71,7 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const std::string& 
     const Run& r = setup.runs[run];
     const std::string name = "Y:\\" + RunName(index, run);
     for (const auto& [variable, value] : r.env) lines.push_back("set " + variable + "=" + value);
-    lines.push_back("cls");
+    if (!r.keep_screen) lines.push_back("cls");
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=" + name + ".USE");
     std::string command = "X:\\" + r.program + (r.args.empty() ? "" : " " + r.args);
     if (!r.to_screen) command += " >" + (r.out_path.empty() ? name + ".OUT" : r.out_path);

@@ -24,6 +24,8 @@ struct Run {
   bool to_screen = false;
   /// Standard output to this DOS path instead of the harness's file.
   std::string out_path;
+  /// Leave the screen as the previous run left it (it is cleared otherwise).
+  bool keep_screen = false;
   /// Set ZARLO_USAGE for the run (the test builds report stack and heap there).
   bool usage_report = false;
   /// Variables set with SET before this run (and kept for later runs).

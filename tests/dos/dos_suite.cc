@@ -425,6 +425,24 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                             "the red line comes before the usage screen");
                    }});
 
+  cases.push_back({name + ": /? and the early ends clear the screen first",
+                   [&b](Setup& s) {
+                     Standard(s).runs = {RunOf(b), RunOf(b, "/?"), RunOf(b), RunOf(b, "/R=JFREQ")};
+                     for (std::size_t i = 1; i < s.runs.size(); ++i) s.runs[i].keep_screen = true;
+                     s.runs[2].to_screen = true;  // leaves the screen full
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     c.Equal(o.runs[0].screen.Row(0), b.summary_all, "screen row 0 after a run");
+                     for (int row = 0; row < 25; ++row)
+                       c.Equal(o.runs[1].screen.Row(row), "", "row " + std::to_string(row) + " after /?");
+                     c.True(o.runs[2].screen.Find("FrontDoor") >= 0, "usage on the screen");
+                     const Screen& error = o.runs[3].screen;
+                     c.Equal(error.Row(0), "", "row 0 of the error screen");
+                     c.Equal(error.Row(1), Format(b.env_error, "JFREQ"), "row 1 of the error screen");
+                     for (int row = 2; row < 25; ++row)
+                       c.Equal(error.Row(row), "", "row " + std::to_string(row) + " of the error screen");
+                   }});
+
   cases.push_back({name + ": a list that is FILECFG.PRO is refused, whatever its spelling",
                    [&b](Setup& s) {
                      Standard(s).runs = {RunOf(b, "/A=\\pb\\filecfg.pro"),
