@@ -588,6 +588,23 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
                    }});
 
+  cases.push_back({"ZARLO.COM: a read-only old list is refused with nothing changed",
+                   [&b](Setup& s) {
+                     Standard(s);
+                     s.floppy = fat::MakeImage({{"REQUEST.LST", OldList()}, {"REQUEST.BAK", "older backup\n"}},
+                                               {"REQUEST.LST"});
+                     s.cwd = "E:\\";
+                     s.runs = {RunOf(b)};
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     ExpectRun(o.runs[0], 1, b, Lines(kSampleEcho) + Format(b.cannot_create, "\\REQUEST.LST"), c);
+                     const auto files = fat::ReadImage(*o.floppy);
+                     c.Equal(static_cast<long>(files.size()), 2, "files on E: (no temporary file left)");
+                     c.Equal(files.count("REQUEST.LST") ? files.at("REQUEST.LST") : "", OldList(), "E:\\REQUEST.LST");
+                     c.Equal(files.count("REQUEST.BAK") ? files.at("REQUEST.BAK") : "", "older backup\n",
+                             "E:\\REQUEST.BAK");
+                   }});
+
   cases.push_back({"ZARLO.COM: configurations shaped like a real BBS's and its example",
                    [&b](Setup& s) {
                      Standard(s, RealShapedAreas()).env = {{"PB", "c:\\pb\\"}, {"JFREQ", "C:\\JF"}};

@@ -68,7 +68,8 @@ std::string EntryName(const std::string& name) {
 
 }  // namespace
 
-std::string MakeImage(const std::map<std::string, std::string>& files) {
+std::string MakeImage(const std::map<std::string, std::string>& files,
+                      const std::set<std::string>& read_only) {
   std::string image(kSectors * kSector, '\0');
   // Boot sector with the BIOS parameter block of a 160 KB floppy.
   image[0] = static_cast<char>(0xEB);
@@ -96,7 +97,7 @@ std::string MakeImage(const std::map<std::string, std::string>& files) {
     if (next + count > kClusters + 2) throw std::runtime_error("image full: " + name);
     const std::size_t at = kRootStart * kSector + entry * 32;
     image.replace(at, 11, EntryName(name));
-    image[at + 11] = 0x20;  // archive
+    image[at + 11] = static_cast<char>(read_only.count(name) ? 0x21 : 0x20);  // archive, read-only
     Put16(image, at + 24, (46u << 9) | (1u << 5) | 1u);  // 1 Jan 2026
     Put16(image, at + 26, count > 0 ? next : 0);
     Put32(image, at + 28, bytes.size());

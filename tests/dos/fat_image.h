@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 
 // A 160 KB FAT12 floppy image (single-sided, 8 sectors a track), which
@@ -13,9 +14,11 @@ namespace fat {
 /// Bytes of the data area: 313 clusters of 512 bytes.
 constexpr std::size_t kDataBytes = 313 * 512;
 
-/// An image holding `files` (8.3 upper-case names to bytes) in the root.
-/// Throws std::runtime_error when they do not fit.
-std::string MakeImage(const std::map<std::string, std::string>& files);
+/// An image holding `files` (8.3 upper-case names to bytes) in the root;
+/// those named in `read_only` have DOS's read-only attribute. Throws
+/// std::runtime_error when they do not fit.
+std::string MakeImage(const std::map<std::string, std::string>& files,
+                      const std::set<std::string>& read_only = {});
 
 /// The root directory's files of an image, by name ("NAME.EXT").
 std::map<std::string, std::string> ReadImage(const std::string& image);
