@@ -483,8 +483,17 @@ bool CanMakeBackup(const std::string& path) {
 
 bool IsRegularFile(const std::string& path) {
   uint16_t attributes = 0;
-  return Attributes(path, attributes) &&
-         (attributes & (kAttributeDirectory | kAttributeVolume)) == 0;
+  if (!Attributes(path, attributes) || (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)
+    return false;
+  // Some DOS versions give attributes for a device name too.
+  dos::Registers r;
+  r.ax = 0x3D00;
+  r.dx = dos::Near(path.c_str());
+  if (!Call(r)) return true;  // a file that cannot be opened is still a file
+  const int handle = r.ax;
+  const bool device = IsDevice(handle);
+  Close(handle);
+  return !device;
 }
 
 void DeleteFile(const std::string& path) {
