@@ -605,14 +605,11 @@ void AddSpanishCases(std::vector<Case>& cases) {
                              "E:\\REQUEST.BAK");
                    }});
 
-  cases.push_back({"ZARLO.COM: configurations shaped like a real BBS's and its example",
+  cases.push_back({"ZARLO.COM: a configuration shaped like a real BBS's, PB in lower case ending in \\",
                    [&b](Setup& s) {
                      Standard(s, RealShapedAreas()).env = {{"PB", "c:\\pb\\"}, {"JFREQ", "C:\\JF"}};
-                     s.files["EX/FILECFG.PRO"] = EncodeAreaFile(kExampleArea);
                      s.directories = {"JF"};
-                     s.runs = {RunOf(b, "/R=JFREQ /D")};
-                     Run example = RunOf(b, "/N=11");
-                     s.runs.push_back(example);
+                     s.runs = {RunOf(b, "/R=JFREQ /D"), RunOf(b, "/N=11")};
                    },
                    [&b](const Outcome& o, Check& c) {
                      std::vector<std::string> names, lines;
