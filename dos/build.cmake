@@ -26,6 +26,18 @@ add_library(zarlo_dos_core OBJECT
   src/host/process-dos.cc
 )
 target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_DOS_DIR})
+# The build stamp as on the other hosts: SOURCE_DATE_EPOCH when CMake runs.
+add_library(zarlo_dos_stamp OBJECT src/build_stamp.cc)
+target_include_directories(zarlo_dos_stamp PRIVATE src)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a number of seconds")
+  endif()
+  target_compile_definitions(zarlo_dos_stamp PRIVATE ZARLO_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
+endif()
+  set_property(SOURCE src/build_stamp.cc TARGET_DIRECTORY zarlo_dos_core APPEND PROPERTY
+               COMPILE_DEFINITIONS ZARLO_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
+endif()
 
 # Links `name`.elf from the objects given and turns it into `name`.COM.
 function(zarlo_dos_program name)
@@ -54,7 +66,8 @@ foreach(variant "ZARLO;es" "ZARLOEN;en" "ZARLOT;es;report" "ZARLOENT;en;report")
     set(start zarlo_dos_start)
   endif()
   zarlo_dos_program(${name} src/main.cc src/texts/texts_${language}.cc
-    $<TARGET_OBJECTS:zarlo_dos_core> $<TARGET_OBJECTS:${start}> ${ZARLO_DOS_RUNTIME_OBJECTS})
+    $<TARGET_OBJECTS:zarlo_dos_core> $<TARGET_OBJECTS:zarlo_dos_stamp> $<TARGET_OBJECTS:${start}>
+    ${ZARLO_DOS_RUNTIME_OBJECTS})
   target_include_directories(${name} PRIVATE src)
 endforeach()
 

@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
   WriteAll(out + "/dos_path",
            {"\\REQUEST.LST", "C:\\PB\\FILECFG.PRO", "c:/pb/filecfg.pro", "\\..\\..\\etc\\passwd",
             "C:..\\..\\x", "\\files\\.\\SUB\\..\\sub\\area.txt", "D:\\X", "Q:", "relative\\name",
-            "\\\\//\\\\", "", std::string(4096, '\\'), "\\" + std::string(300, 'A')});
+            "\\\\//\\\\", "", std::string(4096, '\\'), "\\" + std::string(300, 'A'),
+            // Names of the tree that differ only in case or start like others.
+            "\\request.LST", "\\MIXED", "C:\\PB\\FILECFG.pro", "c:\\pB\\filecfg.pro.old",
+            "\\FILES\\SUB\\area.txt", "\\NEW.LST", "\\new.lst.old", "\\REQUEST.L",
+            "\\ab", "C:\\ab.", "\\FILES.OLD\\..\\FILES\\SUB"});
   return 0;
 }

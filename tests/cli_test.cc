@@ -10,7 +10,9 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -66,6 +68,10 @@ struct Build {
   const char* usage_heading;
   const char* options[4];
   const char* stamp_pattern;
+  const char* write_error;
+  const char* stdout_error;
+  const char* stamped_binary;  ///< Built with SOURCE_DATE_EPOCH 2026-02-09 10:05:28 UTC.
+  const char* fixed_stamp;     ///< The stamp that build shows.
 };
 
 const Build kSpanish = {
@@ -81,6 +87,10 @@ const Build kSpanish = {
     {"\tN     -> Nivel Maximo area a exportar", "\tA     -> Nombre fichero a generar",
      "\tD     -> Solo en JFREQ exporta nivel Area", "\tF     -> NO GUARDA COPIA antigua lista"},
     "\n\n\t Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las [0-9]{2}:[0-9]{2}:[0-9]{2} horas",
+    "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n",
+    "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n",
+    ZARLO_ES_STAMPED_BINARY,
+    "\n\n\t Compilado el Feb 09 2026 a las 10:05:28 horas",
 };
 
 const Build kEnglish = {
@@ -96,6 +106,10 @@ const Build kEnglish = {
     {"\tN     -> Max Nivel to export", "\tA     -> Filename to create",
      "\tD     -> Only on JFREQ export nivel Area", "\tF     -> NO BACKUP old file"},
     "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour",
+    "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n",
+    "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n",
+    ZARLO_EN_STAMPED_BINARY,
+    "\n\n\t Compiled on Feb 09 2026 to 10:05:28 hour",
 };
 
 constexpr char kUsageSyntax[] =
@@ -103,9 +117,9 @@ constexpr char kUsageSyntax[] =
 const char* const kUsageTargets[] = {"\tFD    -> FrontDoor", "\tMD    -> MainDoor",
                                      "\tJFREQ -> JFreq", "\tXOR   -> XOR", "\tPU    -> ProUni"};
 
-// Stand-ins for the parts of the usage screen that vary: the description
-// line (the program's own wording) and the build stamp (the build's time).
-constexpr char kAboutMark[] = "<about>";
+// The description line of the usage screen, the same in both builds.
+constexpr char kUsageAbout[] = "\n\t\t\t\tWrites the file areas of ProBoard as file-request lists";
+// Stands in for the part of the usage screen that varies: the build stamp.
 constexpr char kStampMark[] = "<stamp>";
 
 template <typename... Args>
@@ -116,12 +130,10 @@ std::string Format(const char* format, Args... args) {
   return text;
 }
 
-// Standard output with the build stamp and the description line before it
-// replaced by the marks; everything else stays as written.
+// Standard output with the build stamp replaced by its mark; everything else
+// stays as written.
 std::string Canonical(const Build& build, const std::string& out) {
-  std::string text = std::regex_replace(out, std::regex(build.stamp_pattern), kStampMark);
-  return std::regex_replace(text, std::regex("\n\t\t\t\t[^\n]*<stamp>"),
-                            std::string(kAboutMark) + kStampMark);
+  return std::regex_replace(out, std::regex(build.stamp_pattern), kStampMark);
 }
 
 // The usage screen as Canonical shows it.
@@ -130,7 +142,7 @@ std::string UsageScreen(const Build& build) {
   text += std::string(build.usage_heading) + "\n";
   for (const char* line : kUsageTargets) text += std::string(line) + "\n";
   for (const char* line : build.options) text += std::string(line) + "\n";
-  return text + kAboutMark + kStampMark;
+  return text + kUsageAbout + kStampMark;
 }
 
 // What follows the usage screen after a complete run.
@@ -415,6 +427,21 @@ const std::vector<ErrorCase>& ErrorCases() {
        },
        [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
        ExpectOldListUntouched},
+      {"AreaFileOnDriveWhoseVariableIsEmpty",
+       {},
+       [](Sandbox& box) {
+         // Were the drive mapped to "", the path would name cwd/PB/FILECFG.PRO.
+         box.SetEnv("ZARLO_DRIVE_D", "");
+         box.SetEnv("PB", "D:\\PB");
+         WriteFile(box.Cwd("PB/FILECFG.PRO"), EncodeAreaFile(kSampleAreas));
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
+       [](const Sandbox& box) {
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{"PB"});
+       },
+       0, "ZARLO_DRIVE_x is for POSIX hosts"},
       {"ListDirectoryMissing",
        {"/A=\\NODIR\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
@@ -588,6 +615,36 @@ TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
   }
 }
 
+// A full disk, played by a file-size limit: standard error carries the
+// write-error text with the list's DOS path and the system's reason.
+TEST_P(BothBuilds, WriteErrorTextNamesTheListAndTheReason) {
+  if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
+  std::vector<AreaRow> rows;
+  for (int i = 0; i < 300; ++i) rows.push_back({"A", "", std::string(79, 'D'), 0, 0});
+  box.WriteAreas(rows);
+  cli::RunOptions options = box.Options(build(), {"/A=\\FULL.LST"});
+  options.file_size_limit = 8192;
+  const cli::RunResult result = cli::Run(options);
+  EXPECT_TRUE(EndedWith(result, 1));
+  EXPECT_EQ(result.err, Format(build().write_error, "\\FULL.LST", std::strerror(EFBIG)));
+  EXPECT_EQ(Canonical(build(), result.out).find(kStampMark), std::string::npos) << result.out;
+}
+
+// Standard output on a full disk, played by a file-size limit that the echo
+// of long names passes and the short list does not: the list is complete,
+// and then the run fails naming standard output and the reason.
+TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
+  if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
+  const std::vector<AreaRow> rows(300, AreaRow{std::string(79, 'N'), "", "D", 0, 0});
+  box.WriteAreas(rows);
+  cli::RunOptions options = box.Options(build(), {});
+  options.file_size_limit = 8192;
+  const cli::RunResult result = cli::Run(options);
+  EXPECT_TRUE(EndedWith(result, 1));
+  EXPECT_EQ(result.err, Format(build().stdout_error, std::strerror(EFBIG)));
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(Names(rows.size(), "D")));
+}
+
 TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX permissions";
@@ -641,6 +698,20 @@ TEST(CliUsage, DescriptionLineAndBuildStamp) {
   EXPECT_EQ(about[0], about[1]);
   EXPECT_FALSE(about[0].empty());
   for (char c : about[0]) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << about[0];
+}
+
+// The pair built with SOURCE_DATE_EPOCH shows that moment, in UTC, with the
+// day of one digit padded.
+TEST_P(BothBuilds, BuildStampFollowsSourceDateEpoch) {
+  const cli::RunResult result = cli::Run([&] {
+    cli::RunOptions options = box.Options(build(), {"/?"});
+    options.binary = build().stamped_binary;
+    return options;
+  }());
+  EXPECT_TRUE(EndedWith(result, 0));
+  std::string screen = UsageScreen(build());
+  screen.replace(screen.find(kStampMark), std::strlen(kStampMark), build().fixed_stamp);
+  EXPECT_EQ(result.out, screen);
 }
 
 // ---------------------------------------------------------------------------
@@ -956,6 +1027,35 @@ TEST_F(CliRun, PlainBackupReplacesRequestBakInWhateverCase) {
   }
 }
 
+// With no old list there is nothing to save: a request.bak already there is
+// left as it is by every target that uses it.
+TEST_F(CliRun, OldBackupWithoutAnOldListIsKept) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"/R=XOR"}, {"/R=FD", "/A=\\OTHER.LST"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    WriteFile(box.Cwd("request.bak"), "older\n");
+    const cli::RunResult result = box.Run(kSpanish, args);
+    EXPECT_TRUE(EndedWith(result, 0));
+    EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "older\n");
+  }
+}
+
+// An old list whose name only looks like the list's is no old list: it is
+// neither saved nor written.
+TEST_F(CliRun, LookAlikeOfTheListIsNotTheOldList) {
+  WriteFile(box.Root("REQUEST.LST.OLD"), OldList());
+  WriteFile(box.Root("request.ls"), OldList());
+  const cli::RunResult result = box.Run(kSpanish);
+  EXPECT_TRUE(EndedWith(result, 0));
+  EXPECT_EQ(Entries(box.cwd()), Names{});
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST.OLD")), OldList());
+  EXPECT_EQ(ReadFile(box.Root("request.ls")), OldList());
+}
+
 TEST_F(CliRun, OldListStoredInLowerCaseIsTheOneSaved) {
   WriteFile(box.Root("request.lst"), OldList());
   const cli::RunResult result = box.Run(kSpanish);
@@ -1049,6 +1149,19 @@ TEST_F(CliRun, NoBackupSwitchRewritesInPlace) {
   EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n");
 }
 
+// An old list larger than any buffer the program could copy it through
+// (9 MiB and a bit), with numbered lines so that a piece copied twice or left
+// out shows, and no line feed at its end.
+std::string LargeOldList() {
+  std::string list;
+  for (int i = 0; list.size() < (9u << 20); ++i)
+    list += "C:\\FILES\\AREA" + std::to_string(i) + "\\\n";
+  return list + "C:\\LAST";
+}
+
+// Names of an existing backup that a copied list replaces (keeping the name).
+const char* const kOldBackups[] = {"request.bak", "REQUEST.BAK"};
+
 #ifdef _WIN32
 // A list on another volume cannot be renamed into the working directory: it
 // is copied. ZARLO_TEST_OTHER_VOLUME names such a drive (e.g. "S:").
@@ -1064,6 +1177,28 @@ TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
   EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
   EXPECT_EQ(ReadFile(list), Lines(kSampleDirs));
   std::filesystem::remove(list);
+}
+
+TEST_F(CliRun, LargeListCopiedAcrossFileSystemsReplacesTheOldBackup) {
+  const char* other = std::getenv("ZARLO_TEST_OTHER_VOLUME");
+  if (other == nullptr || *other == '\0')
+    GTEST_SKIP() << "ZARLO_TEST_OTHER_VOLUME names no drive on another volume";
+  const std::string old_list = LargeOldList();
+  for (const char* backup : kOldBackups) {
+    SCOPED_TRACE(backup);
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    const std::string list = std::string(other) + "\\ZARLO-" + std::to_string(::_getpid()) + "-" +
+                             std::string(1, box.drive()) + ".LST";
+    WriteFile(list, old_list);
+    WriteFile(box.Cwd(backup), "older\n");
+    const cli::RunResult result = box.Run(kSpanish, {"/A=" + list});
+    EXPECT_TRUE(EndedWith(result, 0));
+    EXPECT_EQ(Entries(box.cwd()).size(), 1u) << ::testing::PrintToString(Entries(box.cwd()));
+    EXPECT_TRUE(ReadFile(box.Cwd("request.bak")) == old_list) << "the backup is not the old list";
+    EXPECT_EQ(ReadFile(list), Lines(kSampleDirs));
+    std::filesystem::remove(list);
+  }
 }
 #else
 // A directory on another file system (tmpfs), removed with its contents.
@@ -1096,6 +1231,28 @@ TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
   EXPECT_TRUE(EndedWith(result, 0));
   EXPECT_EQ(ReadFile(other.path() + "/request.bak"), OldList());
   EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+}
+
+TEST_F(CliRun, LargeListCopiedAcrossFileSystemsReplacesTheOldBackup) {
+  const std::string old_list = LargeOldList();
+  for (const char* backup : kOldBackups) {
+    SCOPED_TRACE(backup);
+    OtherFileSystemDir other;
+    struct stat a, b;
+    if (other.path().empty() || ::stat(other.path().c_str(), &a) != 0 ||
+        ::stat(box.root().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+      GTEST_SKIP() << "no second file system for the working directory";
+    WriteFile(box.Root("REQUEST.LST"), old_list);
+    WriteFile(other.path() + "/" + backup, "older\n");
+    cli::RunOptions options = box.Options(kSpanish, {});
+    options.cwd = other.path();
+    const cli::RunResult result = cli::Run(options);
+    EXPECT_TRUE(EndedWith(result, 0));
+    EXPECT_EQ(Entries(other.path()), Names{backup});
+    EXPECT_TRUE(ReadFile(other.path() + "/" + backup) == old_list)
+        << "the backup is not the old list";
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+  }
 }
 #endif
 
@@ -1318,6 +1475,74 @@ TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
       << ::testing::PrintToString(below.terminal);
   EXPECT_EQ(Canonical(kSpanish, below.out),
             Lines({"Utilidades"}) + UsageScreen(kSpanish) + "\n\t\n\n");
+}
+
+// Where the first clear-screen sequence in `terminal` starts and how long it
+// is: ANSI erase-display (CSI 2J) and cursor-home (CSI H) in either order.
+// {npos, 0} when there is none.
+std::pair<std::size_t, std::size_t> FindClear(const std::string& terminal) {
+  const std::regex sequence("(?:\x1b\\[(?:2J|3J|H|1;1H))+");
+  for (auto it = std::sregex_iterator(terminal.begin(), terminal.end(), sequence);
+       it != std::sregex_iterator(); ++it) {
+    const std::string clear = it->str();
+    if (clear.find("\x1b[2J") != std::string::npos &&
+        std::regex_search(clear, std::regex("\x1b\\[(?:1;1)?H")))
+      return {static_cast<std::size_t>(it->position()), clear.size()};
+  }
+  return {std::string::npos, 0};
+}
+
+// /? and every early end clear the screen, once, before their texts: at the
+// start, or after the echo when the run fails once the scan has begun. A
+// complete run and --version never clear it. Standard output is the terminal
+// too, so the order of the clear and the texts shows.
+TEST(CliTerminal, UsageRequestsAndEarlyEndsClearTheScreenFirst) {
+  if (kWindowsHost) GTEST_SKIP() << "needs a pseudo-terminal, POSIX only";
+  struct ClearCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::function<void(Sandbox&)> prepare;
+    int status;
+    bool clears;
+    std::string before_clear;  // what the terminal shows before the clear
+    long file_size_limit = 0;
+  };
+  const std::vector<AreaRow> many(300, AreaRow{"A", "", std::string(79, 'D'), 0, 0});
+  std::string many_echo;
+  for (std::size_t i = 0; i < many.size(); ++i) many_echo += "A\n";
+  const std::vector<ClearCase> cases = {
+      {"UsageRequest", {"/?"}, [](Sandbox&) {}, 0, true, ""},
+      {"HelpRequest", {"--help"}, [](Sandbox&) {}, 0, true, ""},
+      {"NoProBoardVariable", {}, [](Sandbox& box) { box.UnsetEnv("PB"); }, 1, true, ""},
+      {"NoJfreqVariable", {"/R=JFREQ"}, [](Sandbox&) {}, 1, true, ""},
+      {"AreaFileMissing", {}, [](Sandbox&) {}, 1, true, ""},
+      {"ListCannotBeCreated", {"/A=\\NODIR\\X.LST"},
+       [](Sandbox& box) { box.WriteAreas(kSampleAreas); }, 1, true, ""},
+      {"WriteError", {}, [&](Sandbox& box) { box.WriteAreas(many); }, 1, true, many_echo, 8192},
+      {"CompleteRun", {}, [](Sandbox& box) { box.WriteAreas(kSampleAreas); }, 0, false, ""},
+      {"Version", {"--version"}, [](Sandbox&) {}, 0, false, ""},
+  };
+  for (const ClearCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Sandbox box;
+    c.prepare(box);
+    cli::RunOptions options = box.Options(kSpanish, c.args);
+    options.with_terminal = true;
+    options.stdout_on_terminal = true;
+    options.file_size_limit = c.file_size_limit;
+    const cli::RunResult result = cli::Run(options);
+    EXPECT_TRUE(EndedWith(result, c.status));
+    const auto [at, length] = FindClear(result.terminal);
+    if (!c.clears) {
+      EXPECT_EQ(at, std::string::npos) << ::testing::PrintToString(result.terminal);
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << ::testing::PrintToString(result.terminal);
+    EXPECT_TRUE(result.terminal.substr(0, at) == c.before_clear)
+        << ::testing::PrintToString(result.terminal.substr(0, at));
+    EXPECT_EQ(FindClear(result.terminal.substr(at + length)).first, std::string::npos)
+        << "cleared twice: " << ::testing::PrintToString(result.terminal);
+  }
 }
 
 TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {

@@ -59,6 +59,10 @@ TEST(CommandLine, SwitchesSetTheRunSettings) {
       {{""}, 65535, 0, 1, 0, kDefault},
       {{"/A=" + std::string(100, 'p')}, 65535, 0, 1, 0, std::string(100, 'P')},
       {{"/A=\xe1x"}, 65535, 0, 1, 0, "\xe1X"},
+      // Every letter, and the bytes on either side of each range.
+      {{"/A=abcdefghijklmnopqrstuvwxyz"}, 65535, 0, 1, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {{"/A=ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, 65535, 0, 1, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {{"/A=`{@[09\x7f\xc1\xe1 _"}, 65535, 0, 1, 0, "`{@[09\x7f\xc1\xe1 _"},
   };
   for (const Case& c : cases) {
     std::string shown;

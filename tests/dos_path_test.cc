@@ -48,6 +48,9 @@ TEST(DosPath, NormalizeNeverClimbsAboveTheBase) {
       {{"A", "..", "B"}, {"B"}},
       {{"..", "..", "ETC", "passwd"}, {"ETC", "passwd"}},
       {{"A", "..", "..", ".."}, {}},
+      {{"A", "B", "..", "C"}, {"A", "C"}},
+      {{"A", "B", "C", "..", "..", "D"}, {"A", "D"}},
+      {{"..", "A", "..", "..", "B", ".", "C", ".."}, {"B"}},
   };
   for (const auto& c : cases) EXPECT_EQ(host::NormalizeBelowBase(c.in), c.out);
 }

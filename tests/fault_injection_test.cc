@@ -1,7 +1,7 @@
 // Fault injection from outside the program: the Spanish build runs as a child
 // while the disk fills, permissions are missing, the backup name is taken by
-// a directory, or FILECFG.PRO shrinks, is replaced, is empty, cut short,
-// huge, or has fields without a NUL. After every run FILECFG.PRO must hold
+// a directory, reading FILECFG.PRO fails, or FILECFG.PRO shrinks, is
+// replaced, is empty, cut short, huge, or has fields without a NUL. After every run FILECFG.PRO must hold
 // exactly what the test left there, and the old list must survive, in place
 // or as its backup, with the status and text that say what happened.
 #include <fcntl.h>
@@ -20,9 +20,18 @@
 
 #include "cli_runner.h"
 #include "test_util.h"
-#include "texts/texts.h"
 
 namespace {
+
+// The Spanish texts, as the user sees them.
+constexpr char kWriteErrorText[] = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
+constexpr char kCannotCreateText[] = "\n\n\n\n  No se puede crear el fichero %s";
+constexpr char kInputMissingText[] = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
+// After the input-missing text: the environment-error line (on standard
+// output, with no terminal) and the start of the usage screen.
+constexpr char kInputMissingFollows[] =
+    "\nFalta de definir la variable de entorno -> PB\n\t Uso de ZARLO: \tVersion 1.2";
+constexpr char kSummaryAllText[] = " Usando TODAS las areas de ProBoard";
 
 std::string Format(const char* format, const char* a, const char* b = "") {
   char text[512];
@@ -70,6 +79,34 @@ class FaultTest : public ::testing::Test {
     ::chmod(Root("REQUEST.LST").c_str(), 0644);
   }
 
+  // Options for a run as the unprivileged user. The build tree may lie where
+  // other users cannot enter (a checkout in a private directory), so the
+  // program is copied into the sandbox, which ShareWithNobody opened to
+  // them. Empty `binary`, with the reason in `why`, when the sandbox itself
+  // lies beyond their reach.
+  cli::RunOptions OptionsAsNobody(std::vector<std::string> args, std::string& why) const {
+    cli::RunOptions options = Options(std::move(args));
+    options.as_unprivileged_user = true;  // as root, run as nobody so the modes apply
+    if (::geteuid() != 0) return options;
+    for (std::filesystem::path dir = dir_.path(); !dir.empty(); dir = dir.parent_path()) {
+      struct stat info;
+      if (::stat(dir.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+        why = "other users cannot enter " + dir.string() + ", which holds the sandbox";
+        options.binary.clear();
+        return options;
+      }
+      if (dir == dir.parent_path()) break;
+    }
+    const std::string copy = dir_ / "bin/zarlo";
+    std::filesystem::create_directories(dir_ / "bin");
+    std::filesystem::copy_file(ZARLO_ES_BINARY, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    ::chmod((dir_ / "bin").c_str(), 0755);
+    ::chmod(copy.c_str(), 0755);
+    options.binary = copy;
+    return options;
+  }
+
   void ExpectAreaFileUnchanged() const {
     EXPECT_TRUE(ReadFile(AreaFile()) == area_bytes_) << "FILECFG.PRO was changed";
   }
@@ -94,6 +131,15 @@ class FaultTest : public ::testing::Test {
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// The beginning of what a run that cannot read FILECFG.PRO shows.
+std::string InputMissingScreenStart() {
+  return Format(kInputMissingText, "\\PB\\FILECFG.PRO") + kInputMissingFollows;
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -128,8 +174,8 @@ TEST_F(FaultTest, FullDiskWhileWritingTheListFailsAndKeepsTheOldList) {
   options.file_size_limit = 16384;
   const cli::RunResult outcome = cli::Run(options);
   EXPECT_TRUE(EndedWith(outcome, 1));
-  EXPECT_EQ(outcome.err, Format(texts::kWriteError, "\\REQUEST.LST", std::strerror(EFBIG)));
-  EXPECT_FALSE(Contains(outcome.out, texts::kSummaryAll));
+  EXPECT_EQ(outcome.err, Format(kWriteErrorText, "\\REQUEST.LST", std::strerror(EFBIG)));
+  EXPECT_FALSE(Contains(outcome.out, kSummaryAllText));
   ExpectAreaFileUnchanged();
   ExpectOldListInPlace();
 }
@@ -151,11 +197,12 @@ TEST_F(FaultTest, ListDirectoryNotWritableKeepsTheOldList) {
     GTEST_SKIP() << "this user can write a directory of mode 0555";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    cli::RunOptions options = Options(c.args);
-    options.as_unprivileged_user = true;  // as root, run as nobody so the mode applies
+    std::string why;
+    const cli::RunOptions options = OptionsAsNobody(c.args, why);
+    if (options.binary.empty()) GTEST_SKIP() << why;
     const cli::RunResult outcome = cli::Run(options);
     EXPECT_TRUE(EndedWith(outcome, 1));
-    EXPECT_TRUE(Contains(outcome.out, Format(texts::kCannotCreate, c.named))) << outcome.out;
+    EXPECT_EQ(outcome.out, Format(kCannotCreateText, c.named));
     ExpectAreaFileUnchanged();
     ExpectOldListInPlace();
   }
@@ -168,7 +215,7 @@ TEST_F(FaultTest, BackupNameTakenByADirectoryStopsBeforeTheListIsTouched) {
     WriteFile(Cwd(name) + "/inside", "kept");
     const cli::RunResult outcome = cli::Run(Options());
     EXPECT_TRUE(EndedWith(outcome, 1));
-    EXPECT_TRUE(Contains(outcome.out, Format(texts::kCannotCreate, "request.bak"))) << outcome.out;
+    EXPECT_EQ(outcome.out, Format(kCannotCreateText, "request.bak"));
     EXPECT_EQ(ReadFile(Cwd(name) + "/inside"), "kept");
     EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
     ExpectAreaFileUnchanged();
@@ -182,15 +229,67 @@ TEST_F(FaultTest, UnreadableAreaFileIsMissingAndNothingIsMoved) {
   ::chmod(AreaFile().c_str(), 0);
   if (::geteuid() != 0 && ::access(AreaFile().c_str(), R_OK) == 0)
     GTEST_SKIP() << "this user can read a file of mode 0";
-  cli::RunOptions options = Options();
-  options.as_unprivileged_user = true;  // as root, run as nobody so the mode applies
+  std::string why;
+  const cli::RunOptions options = OptionsAsNobody({}, why);
+  if (options.binary.empty()) GTEST_SKIP() << why;
   const cli::RunResult outcome = cli::Run(options);
   EXPECT_TRUE(EndedWith(outcome, 1));
-  EXPECT_TRUE(Contains(outcome.out, Format(texts::kInputMissing, "\\PB\\FILECFG.PRO")))
-      << outcome.out;
+  EXPECT_TRUE(StartsWith(outcome.out, InputMissingScreenStart())) << outcome.out;
   ::chmod(AreaFile().c_str(), 0644);
   ExpectAreaFileUnchanged();
   ExpectOldListInPlace();
+}
+
+// The disk fails while FILECFG.PRO is read (EIO from read(2), made by a
+// preloaded library): at the first read, after one block, deep into the
+// file, or, with reads that return less than asked, in the middle of a
+// block. The run fails with the input-missing texts after the names it had
+// echoed, and every list and backup stays as it was.
+TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
+  const std::vector<AreaRow> rows = ManyAreas(40000, "AREA");  // about 10 MB
+  WriteAreaFile(EncodeAreaFile(rows));
+  WriteFile(Cwd("request.bak"), "older\n");
+  const struct {
+    const char* reads_before;
+    const char* piece;  // bytes one read returns at most; "" for no limit
+  } cases[] = {{"0", ""}, {"1", ""}, {"20", ""}, {"3", "1000"}, {"40", "4099"}};
+  for (const auto& c : cases) {
+    const std::string reads_before = c.reads_before;
+    SCOPED_TRACE("failing after " + reads_before + " reads of at most " + c.piece + " bytes");
+    cli::RunOptions options = Options({"/R=XOR"});
+    options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
+    options.env.emplace_back("ZARLO_FAIL_READ_PATH", AreaFile());
+    options.env.emplace_back("ZARLO_FAIL_READ_AFTER", reads_before);
+    if (*c.piece != '\0') options.env.emplace_back("ZARLO_READ_PIECE", c.piece);
+    // A sanitizer build wants its runtime first; the library comes first.
+    options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+    const cli::RunResult outcome = cli::Run(options);
+    EXPECT_TRUE(EndedWith(outcome, 1));
+    const std::size_t shown = outcome.out.find("\n\n\a***ERROR");
+    ASSERT_NE(shown, std::string::npos) << outcome.out.substr(0, 200);
+    EXPECT_TRUE(StartsWith(outcome.out.substr(shown), InputMissingScreenStart()))
+        << outcome.out.substr(shown);
+    // The names echoed before are the first areas, whole lines, in order.
+    const std::string echoed = outcome.out.substr(0, shown);
+    std::string expected;
+    for (std::size_t i = 0; expected.size() < echoed.size() && i < rows.size(); ++i)
+      expected += rows[i].name + "\n";
+    EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
+    EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
+    EXPECT_FALSE(Contains(outcome.out, kSummaryAllText));
+    EXPECT_EQ(outcome.err, "");
+    ExpectAreaFileUnchanged();
+    EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
+    EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");
+    EXPECT_FALSE(PathExists(Root("REQ_CD.LST")));
+    // No temporary file is left beside the lists or the backup.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_),
+                            std::filesystem::directory_iterator()),
+              2);  // PB and REQUEST.LST
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd_),
+                            std::filesystem::directory_iterator()),
+              1);  // request.bak
+  }
 }
 
 TEST_F(FaultTest, OddAreaFilesEndTheRunNormally) {
@@ -298,7 +397,7 @@ TEST_F(FaultTest, AreaFileThatShrinksDuringTheRunEndsTheScan) {
   EXPECT_TRUE(EndedWith(outcome, 0));
   EXPECT_TRUE(ReadFile(Root("REQUEST.LST")) == Lines(Directories(rows, kKept)))
       << "the list is not the first " << kKept << " areas";
-  EXPECT_TRUE(Contains(outcome.out, texts::kSummaryAll));
+  EXPECT_TRUE(Contains(outcome.out, kSummaryAllText));
   ExpectAreaFileUnchanged();
   ExpectOldListInBackup();
 }
