@@ -35,9 +35,6 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
   target_compile_definitions(zarlo_dos_stamp PRIVATE ZARLO_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
 endif()
-  set_property(SOURCE src/build_stamp.cc TARGET_DIRECTORY zarlo_dos_core APPEND PROPERTY
-               COMPILE_DEFINITIONS ZARLO_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
-endif()
 
 # Links `name`.elf from the objects given and turns it into `name`.COM.
 function(zarlo_dos_program name)
