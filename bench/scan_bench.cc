@@ -1,14 +1,17 @@
 // The area scan in records per second, per target, over an area file in the
-// page cache and lists written to /dev/null.
+// page cache (the records of area_gen.h, as compare.sh times them) with the
+// lists and the echo written to /dev/null: the core's per-record work and
+// the reads, without start-up, paths or the list's replacement.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
+#include "area_gen.h"
 #include "area_scan.h"
 #include "output.h"
 
@@ -16,34 +19,34 @@ namespace {
 
 constexpr int kAreas = 20000;
 
-// An area file like the one bench/make_areas.c writes.
-std::FILE* MakeAreaFile() {
-  std::FILE* file = std::tmpfile();
-  unsigned char record[kAreaRecordSize];
-  for (int i = 0; i < kAreas; ++i) {
-    std::memset(record, 0, sizeof record);
-    if (i % 10 != 9) {
-      std::snprintf(reinterpret_cast<char*>(record), 80, "Area %d: files for the nightly run", i);
-      std::snprintf(reinterpret_cast<char*>(record) + 80, 80, "C:\\PB\\LISTS\\AREA%06d.LST", i);
-      std::snprintf(reinterpret_cast<char*>(record) + 160, 80, "C:\\FILES\\G%03d\\AREA%06d\\",
-                    i % 1000, i);
-    }
-    const unsigned level = (i % 20 == 19) ? 65535u : static_cast<unsigned>(i % 500);
-    record[240] = static_cast<unsigned char>(level & 0xff);
-    record[241] = static_cast<unsigned char>(level >> 8);
-    record[246] = static_cast<unsigned char>(i % 3 == 0);
-    std::fwrite(record, sizeof record, 1, file);
+// A scratch area file of kAreas records, open for reading; removed at once,
+// so it goes when the handle is closed.
+int MakeAreaFile() {
+  char path[] = "/tmp/zarlo-scan-bench-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) {
+    std::perror("mkstemp");
+    std::exit(1);
   }
-  std::fflush(file);
-  return file;
+  ::unlink(path);
+  area_gen gen;
+  area_gen_init(&gen);
+  unsigned char record[kAreaGenRecord];
+  for (int i = 0; i < kAreas; ++i) {
+    area_gen_record(&gen, record);
+    if (::write(fd, record, sizeof record) != static_cast<ssize_t>(sizeof record)) {
+      std::perror("write");
+      std::exit(1);
+    }
+  }
+  return fd;
 }
 
-void BM_Scan(benchmark::State& state) {
+void Scan(benchmark::State& state, std::int16_t request, std::int16_t levels) {
   RunSettings settings;
-  settings.request = static_cast<std::int16_t>(state.range(0));
-  settings.nivel_jfreq = 1;
-  std::FILE* file = MakeAreaFile();
-  const int input = ::fileno(file);
+  settings.request = request;
+  settings.nivel_jfreq = levels;
+  const int input = MakeAreaFile();
   const int sink = ::open("/dev/null", O_WRONLY);
   OutputBlock list, second, echo;
   list.Open(sink);
@@ -51,7 +54,7 @@ void BM_Scan(benchmark::State& state) {
   echo.Open(sink);
   ScanStreams streams;
   streams.fp1 = input;
-  streams.fp1_final = static_cast<std::int64_t>(kAreas) * 266;
+  streams.fp1_final = static_cast<std::int64_t>(kAreas) * kAreaGenRecord;
   streams.fp2 = &list;
   streams.fp3 = &second;
   streams.echo = &echo;
@@ -63,13 +66,21 @@ void BM_Scan(benchmark::State& state) {
     records += result.records;
   }
   state.SetItemsProcessed(records);
-  state.SetBytesProcessed(records * 266);
+  state.SetBytesProcessed(records * kAreaGenRecord);
   ::close(sink);
-  std::fclose(file);
+  ::close(input);
 }
+
+void BM_ScanPlain(benchmark::State& state) { Scan(state, kTargetPlain, 0); }
+void BM_ScanJfreq(benchmark::State& state) { Scan(state, kTargetJfreq, 0); }
+void BM_ScanJfreqLevels(benchmark::State& state) { Scan(state, kTargetJfreq, 1); }
+void BM_ScanXor(benchmark::State& state) { Scan(state, kTargetXor, 0); }
 
 }  // namespace
 
-BENCHMARK(BM_Scan)->Arg(kTargetPlain)->Arg(kTargetJfreq)->Arg(kTargetXor)->ArgName("request");
+BENCHMARK(BM_ScanPlain);
+BENCHMARK(BM_ScanJfreq);
+BENCHMARK(BM_ScanJfreqLevels);
+BENCHMARK(BM_ScanXor);
 
 BENCHMARK_MAIN();

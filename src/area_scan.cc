@@ -6,76 +6,150 @@
 #include "host/host_file.h"
 #include "shown_text.h"
 
+// The per-record work is kept small: each text field is copied whole (a
+// fixed 80-byte copy the compiler turns into a few moves) and its end found
+// with memchr, so the bytes after the text are copied too and overwritten by
+// what follows; the block's room is checked once per line; the target is
+// fixed per block of records rather than tested per record.
+
 namespace {
 
-// The longest line: two 79-byte texts, two separators, five digits, LF.
-constexpr std::size_t kLongestLine = 79 + 2 + 79 + 2 + 5 + 1;
+constexpr std::size_t kField = 80;
+
+// Room one line needs in its block, whole-field copies included: the name or
+// directory and a line feed, or JFreq's two fields of up to 80 bytes (all 80
+// when they hold no NUL), two separators each, five digits and a line feed.
+constexpr std::size_t kPlainRoom = kField + 1;
+constexpr std::size_t kJfreqRoom = kField + 2 + kField + 2 + 5 + 1;
 
 // The bytes of a text field up to its NUL (all 80 when it holds none).
-std::size_t FieldLength(const unsigned char (&field)[80]) {
+inline std::size_t FieldLength(const unsigned char (&field)[kField]) {
   const void* end = std::memchr(field, 0, sizeof field);
   return end != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - field)
                         : sizeof field;
 }
 
-char* PutField(char* at, const unsigned char (&field)[80]) {
-  const std::size_t length = FieldLength(field);
-  std::memcpy(at, field, length);
-  return at + length;
+// Copies the whole field to `at`, which must have room for all 80 bytes, and
+// returns the end of its text.
+inline char* PutField(char* at, const unsigned char (&field)[kField]) {
+  std::memcpy(at, field, sizeof field);
+  return at + FieldLength(field);
 }
 
-// The level as an unsigned decimal: a JFreq line never shows a negative level.
-char* PutLevel(char* at, unsigned level) {
-  char digits[5];
-  char* first = digits + sizeof digits;
-  do {
-    *--first = static_cast<char>('0' + level % 10);
-    level /= 10;
-  } while (level != 0);
-  const std::size_t length = static_cast<std::size_t>(digits + sizeof digits - first);
-  std::memcpy(at, first, length);
-  return at + length;
+// "00" to "99", for levels written two digits at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits of `n` (below 100) at `at`.
+inline char* PutPair(char* at, unsigned n) {
+  std::memcpy(at, kDigitPairs + static_cast<std::size_t>(n) * 2, 2);
+  return at + 2;
+}
+
+// The level as an unsigned decimal (a JFreq line never shows a negative
+// level): one to five digits, without a division per digit.
+inline char* PutLevel(char* at, unsigned level) {
+  if (level < 10) {
+    *at = static_cast<char>('0' + level);
+    return at + 1;
+  }
+  if (level < 100) return PutPair(at, level);
+  const unsigned high = level / 100, low = level % 100;
+  if (high < 10) {
+    *at++ = static_cast<char>('0' + high);
+  } else if (high < 100) {
+    at = PutPair(at, high);
+  } else {
+    *at++ = static_cast<char>('0' + high / 100);
+    at = PutPair(at, high % 100);
+  }
+  return PutPair(at, low);
+}
+
+// A field and a line feed as one line of `out`.
+inline void PutLine(OutputBlock& out, const unsigned char (&field)[kField]) {
+  char* const start = out.Reserve(kPlainRoom);
+  char* const end = PutField(start, field);
+  *end = '\n';
+  out.Advance(static_cast<std::size_t>(end - start) + 1);
 }
 
 void Echo(const area_file& area, const ScanStreams& streams) {
-  OutputBlock& echo = *streams.echo;
   if (streams.echo_kind == host::StdoutKind::kRedirected) {
-    char* const start = echo.Reserve(sizeof area.name + 1);
-    char* at = PutField(start, area.name);
-    *at++ = '\n';
-    echo.Advance(static_cast<std::size_t>(at - start));
+    PutLine(*streams.echo, area.name);
     return;
   }
   // A terminal gets the names in a form it cannot take for control bytes.
-  ShowName(echo, std::string_view(reinterpret_cast<const char*>(area.name), FieldLength(area.name)),
+  ShowName(*streams.echo,
+           std::string_view(reinterpret_cast<const char*>(area.name), FieldLength(area.name)),
            streams.echo_kind);
-  echo.Put('\n');
+  streams.echo->Put('\n');
+}
+
+template <std::int16_t kTarget>
+inline void Write(const area_file& area, const ScanStreams& streams, const RunSettings& settings) {
+  Echo(area, streams);
+  if (kTarget == kTargetJfreq) {
+    OutputBlock& out = *streams.fp2;
+    char* const start = out.Reserve(kJfreqRoom);
+    char* at = PutField(start, area.filepath);
+    at[0] = ' ';
+    at[1] = ' ';
+    at = PutField(at + 2, area.listpath);
+    at[0] = ' ';
+    at[1] = ' ';
+    at = PutLevel(at + 2, settings.nivel_jfreq ? AreaLevel(area) : 0u);
+    *at = '\n';
+    out.Advance(static_cast<std::size_t>(at - start) + 1);
+  } else if (kTarget == kTargetXor) {
+    PutLine(IsSecondXorList(area) ? *streams.fp3 : *streams.fp2, area.filepath);
+  } else {
+    PutLine(*streams.fp2, area.filepath);
+  }
+}
+
+// Lists the areas of `count` records read into `areas`; returns how many.
+template <std::int16_t kTarget>
+std::int64_t ListBlock(const area_file* areas, std::size_t count, const ScanStreams& streams,
+                       const RunSettings& settings) {
+  std::int64_t listed = 0;
+  const std::uint16_t nivel = settings.nivel;
+  for (const area_file* area = areas; area != areas + count; ++area) {
+    if (!IsAreaListed(*area, nivel)) continue;
+    Write<kTarget>(*area, streams, settings);
+    ++listed;
+  }
+  return listed;
+}
+
+std::int64_t ListBlock(const area_file* areas, std::size_t count, const ScanStreams& streams,
+                       const RunSettings& settings) {
+  switch (settings.request) {
+    case kTargetJfreq:
+      return ListBlock<kTargetJfreq>(areas, count, streams, settings);
+    case kTargetXor:
+      return ListBlock<kTargetXor>(areas, count, streams, settings);
+    default:
+      return ListBlock<kTargetPlain>(areas, count, streams, settings);
+  }
 }
 
 }  // namespace
 
 void WriteArea(const area_file& area, const ScanStreams& streams, const RunSettings& settings) {
-  Echo(area, streams);
-  if (settings.request == kTargetJfreq) {
-    OutputBlock& out = *streams.fp2;
-    char* const start = out.Reserve(kLongestLine);
-    char* at = PutField(start, area.filepath);
-    *at++ = ' ';
-    *at++ = ' ';
-    at = PutField(at, area.listpath);
-    *at++ = ' ';
-    *at++ = ' ';
-    at = PutLevel(at, settings.nivel_jfreq ? AreaLevel(area) : 0);
-    *at++ = '\n';
-    out.Advance(static_cast<std::size_t>(at - start));
-    return;
+  switch (settings.request) {
+    case kTargetJfreq:
+      Write<kTargetJfreq>(area, streams, settings);
+      break;
+    case kTargetXor:
+      Write<kTargetXor>(area, streams, settings);
+      break;
+    default:
+      Write<kTargetPlain>(area, streams, settings);
+      break;
   }
-  OutputBlock& out =
-      (settings.request == kTargetXor && IsSecondXorList(area)) ? *streams.fp3 : *streams.fp2;
-  char* const start = out.Reserve(sizeof area.filepath + 1);
-  char* at = PutField(start, area.filepath);
-  *at++ = '\n';
-  out.Advance(static_cast<std::size_t>(at - start));
 }
 
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
@@ -106,12 +180,7 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
       got += static_cast<std::size_t>(part);
     }
     const std::size_t records = got / kAreaRecordSize;
-    for (std::size_t i = 0; i < records; ++i) {
-      const area_file& areas = block[i];
-      if (!IsAreaListed(areas, settings.nivel)) continue;
-      WriteArea(areas, streams, settings);
-      ++result.listed;
-    }
+    result.listed += ListBlock(block.get(), records, streams, settings);
     result.records += static_cast<std::int64_t>(records);
     if (ended) break;
   }

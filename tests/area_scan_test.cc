@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -129,6 +130,90 @@ TEST(AreaScan, FieldsWithoutNulAreWrittenWhole) {
       Scan(EncodeArea({name, listpath, filepath, 7, 0}), Target(kTargetJfreq, 65535, 1));
   EXPECT_EQ(out.echo, name + "\n");
   EXPECT_EQ(out.list, filepath + "  " + listpath + "  7\n");
+}
+
+TEST(AreaScan, JfreqLevelsOfEveryWidth) {
+  const struct {
+    std::uint16_t level;
+    const char* line;
+  } cases[] = {
+      {0, "D  L  0\n"},          {9, "D  L  9\n"},          {10, "D  L  10\n"},
+      {99, "D  L  99\n"},        {100, "D  L  100\n"},      {105, "D  L  105\n"},
+      {999, "D  L  999\n"},      {1000, "D  L  1000\n"},    {1009, "D  L  1009\n"},
+      {4321, "D  L  4321\n"},    {9999, "D  L  9999\n"},    {10000, "D  L  10000\n"},
+      {10203, "D  L  10203\n"},  {32768, "D  L  32768\n"},  {65534, "D  L  65534\n"},
+  };
+  for (const auto& c : cases) {
+    const ScanOutput out = Scan(EncodeArea({"N", "L", "D", c.level, 0}), Target(kTargetJfreq, 65535, 1));
+    EXPECT_EQ(out.list, c.line) << c.level;
+  }
+}
+
+// A list longer than several read and write blocks: every line once, in
+// record order, whatever block it falls in.
+TEST(AreaScan, ListsLongerThanTheBlocks) {
+  // Plain lines average 41 bytes.
+  const std::size_t records =
+      std::max(3 * host::ReadBlockBytes() / kAreaRecordSize, 3 * host::WriteBlockBytes() / 41) + 7;
+  std::vector<AreaRow> rows;
+  std::string plain, jfreq, first, second, echo;
+  for (std::size_t i = 0; i < records; ++i) {
+    // Texts of 1 to 80 bytes, so line ends fall everywhere in a block.
+    const std::string number = std::to_string(i);
+    const std::string filepath = (number + std::string(80, 'f')).substr(0, 1 + i % 80);
+    const std::string listpath = (number + std::string(80, 'l')).substr(0, 1 + (i * 7) % 80);
+    const std::string name = "A" + number;
+    const auto level = static_cast<std::uint16_t>(i * 37 % 65535);
+    const std::int8_t type = i % 3 == 0 ? 1 : 0;
+    rows.push_back({name, listpath, filepath, level, type});
+    echo += name + "\n";
+    plain += filepath + "\n";
+    jfreq += filepath + "  " + listpath + "  " + std::to_string(level) + "\n";
+    (type != 0 ? second : first) += filepath + "\n";
+  }
+  ASSERT_GT(plain.size(), 2 * host::WriteBlockBytes());
+  const std::string bytes = EncodeAreaFile(rows);
+  const ScanOutput out_plain = Scan(bytes, Target(kTargetPlain));
+  EXPECT_EQ(out_plain.list, plain);
+  EXPECT_EQ(out_plain.echo, echo);
+  EXPECT_EQ(out_plain.result.records, static_cast<std::int64_t>(records));
+  EXPECT_EQ(Scan(bytes, Target(kTargetJfreq, 65535, 1)).list, jfreq);
+  const ScanOutput out_xor = Scan(bytes, Target(kTargetXor));
+  EXPECT_EQ(out_xor.list, first);
+  EXPECT_EQ(out_xor.second, second);
+  EXPECT_EQ(Scan(bytes, Target(kTargetXor), true).list, plain);
+}
+
+// JFreq's longest line (two 80-byte fields without a NUL, five digits: 170
+// bytes) where a block has 168, 169 or 170 bytes left: it must never be
+// written past the block's end (AddressSanitizer sees the overflow).
+TEST(AreaScan, LongestJfreqLineAtTheEndOfABlock) {
+  const std::string full_filepath(80, 'F'), full_listpath(80, 'L');
+  for (const std::size_t left : {168, 169, 170}) {
+    const std::size_t fill = host::WriteBlockBytes() - left;
+    std::vector<AreaRow> rows;
+    std::string expected;
+    // Lines of level 0 are the two fields, four spaces, "0" and LF: 6 to 166 bytes.
+    auto add_line = [&](std::size_t length) {
+      const std::size_t text = length - 6;
+      const std::string filepath(text < 80 ? text : 80, 'f');
+      const std::string listpath(text - filepath.size(), 'l');
+      rows.push_back({"A", listpath, filepath, 0, 0});
+      expected += filepath + "  " + listpath + "  0\n";
+    };
+    std::size_t used = 0;
+    while (fill - used > 2 * 166) {
+      add_line(166);
+      used += 166;
+    }
+    const std::size_t rest = fill - used;
+    add_line(rest / 2);
+    add_line(rest - rest / 2);
+    rows.push_back({"A", full_listpath, full_filepath, 65534, 0});
+    expected += full_filepath + "  " + full_listpath + "  65534\n";
+    ASSERT_EQ(expected.size(), fill + 170);
+    EXPECT_EQ(Scan(EncodeAreaFile(rows), Target(kTargetJfreq, 65535, 1)).list, expected) << left;
+  }
 }
 
 TEST(AreaScan, BytesAboveAsciiPassUnchanged) {

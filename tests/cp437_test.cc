@@ -79,4 +79,17 @@ TEST(Cp437, PutAsUtf8WritesTheGlyphsInOrder) {
   EXPECT_EQ(out.text(), "Utilidades Gr\u00e1ficas \u2190[31m\u2588");
 }
 
+// Text longer than a name is converted in pieces; no glyph is lost or doubled
+// where one piece ends and the next begins.
+TEST(Cp437, PutAsUtf8TakesLongTextInPieces) {
+  std::string text, expected;
+  for (int i = 0; i < 250; ++i) {
+    text += i % 3 == 0 ? "\xdb" : i % 3 == 1 ? "\xa4" : "a";
+    expected += i % 3 == 0 ? "\u2588" : i % 3 == 1 ? "\u00f1" : "a";
+  }
+  ScratchOutput out;
+  cp437::PutAsUtf8(text, out.block());
+  EXPECT_EQ(out.text(), expected);
+}
+
 }  // namespace

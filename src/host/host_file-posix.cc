@@ -139,6 +139,19 @@ std::string OldListBeside(const std::string& list, const std::string& backup) {
   return CopyBeside(list, backup);
 }
 
+// Swaps what two names hold. False when the system cannot (an old kernel,
+// a file system without the call) or `b` does not exist.
+bool Exchange(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  (void)a;
+  (void)b;
+  errno = EINVAL;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::size_t ReadBlockBytes() { return kReadBlock; }
@@ -273,8 +286,25 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     }
   }
   const int saved_slot = saved.empty() ? -1 : RegisterTemp(saved);
+  // The backup first: the old list's second name is swapped with the old
+  // backup, which stays under that name until the list is in place, so a
+  // failure can still put it back. Without an old backup it is a rename.
+  enum class Backup { kNone, kSwapped, kNew, kAfterList } made = Backup::kNone;
+  if (!saved.empty()) {
+    if (Exchange(saved, backup))
+      made = Backup::kSwapped;
+    else if (errno == ENOENT && ::rename(saved.c_str(), backup.c_str()) == 0)
+      made = Backup::kNew;
+    else
+      made = Backup::kAfterList;  // no swap here: rename it once the list is in place
+  }
+  // The list is renamed over the old one, not swapped: on ext4 that also
+  // starts writing the new list out, so that a crash soon after finds the
+  // complete old list or the complete new one under its name.
   if (::rename(list.temp.c_str(), list.target.c_str()) != 0) {
-    if (!saved.empty()) ::unlink(saved.c_str());
+    if (made == Backup::kSwapped) Exchange(saved, backup);
+    if (made == Backup::kNew) ::unlink(backup.c_str());
+    if (made != Backup::kNew) ::unlink(saved.c_str());
     ForgetTemp(saved_slot);
     AbandonList(list);
     return CommitOutcome::kReplaceFailed;
@@ -282,16 +312,16 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
   ForgetTemp(list.slot);
   list.slot = -1;
   list.temp.clear();
-  if (saved.empty()) return CommitOutcome::kDone;
-  if (::rename(saved.c_str(), backup.c_str()) != 0) {
+  if (made == Backup::kAfterList && ::rename(saved.c_str(), backup.c_str()) != 0) {
     // Put the old list back: the run fails with everything as it was.
     ::rename(saved.c_str(), list.target.c_str());
     ForgetTemp(saved_slot);
     return CommitOutcome::kBackupFailed;
   }
-  // A rename between two names of one file does nothing (another run made
-  // the same backup a moment ago): the second name is ours to remove.
-  ::unlink(saved.c_str());
+  // Now the old backup (swapped), or a second name that a rename between two
+  // names of one file left behind (another run made the same backup a moment
+  // ago): either way ours to remove.
+  if (!saved.empty()) ::unlink(saved.c_str());
   ForgetTemp(saved_slot);
   return CommitOutcome::kDone;
 }
