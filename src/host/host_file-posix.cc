@@ -298,6 +298,15 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     else
       made = Backup::kAfterList;  // no swap here: rename it once the list is in place
   }
+  // The old backup goes before the list's rename, which would make its
+  // removal wait for the new list's writing; only a rename that fails in a
+  // directory where the list's temporary file was just made could still
+  // find it gone.
+  if (made == Backup::kSwapped) {
+    ::unlink(saved.c_str());
+    ForgetTemp(saved_slot);
+    saved.clear();
+  }
   // The list is renamed over the old one, not swapped: on ext4 that also
   // starts writing the new list out, so that a crash soon after finds the
   // complete old list or the complete new one under its name.
