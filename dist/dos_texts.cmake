@@ -1,0 +1,26 @@
+# cmake -DSOURCE=dir -DOUTPUT=dir -P dos_texts.cmake
+# Writes README.TXT and FILE_ID.DIZ with CR LF line ends from their sources,
+# which are plain ASCII (so already CP437), and checks the FILE_ID.DIZ
+# limits a BBS holds descriptions to.
+foreach(name README.TXT FILE_ID.DIZ)
+  file(READ ${SOURCE}/${name}.in text)
+  if(text MATCHES "[^\n\t -~]")
+    message(FATAL_ERROR "${name}.in: only printable ASCII, tabs and line feeds")
+  endif()
+  if(name STREQUAL "FILE_ID.DIZ")
+    string(REGEX REPLACE "\n$" "" body "${text}")
+    string(REPLACE "\n" ";" lines "${body}")
+    list(LENGTH lines count)
+    if(count GREATER 10)
+      message(FATAL_ERROR "FILE_ID.DIZ: ${count} lines, at most 10")
+    endif()
+    foreach(line IN LISTS lines)
+      string(LENGTH "${line}" length)
+      if(length GREATER 45)
+        message(FATAL_ERROR "FILE_ID.DIZ: line of ${length} characters, at most 45: ${line}")
+      endif()
+    endforeach()
+  endif()
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${OUTPUT}/${name} "${text}")
+endforeach()

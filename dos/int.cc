@@ -1,0 +1,51 @@
+// The INT layer: one inline-assembly wrapper per interrupt, and far reads.
+#include "dos.h"
+
+namespace dos {
+
+// The interrupt number is part of the instruction, so each interrupt gets its
+// own copy of the wrapper. 16-bit registers are enough for every call made;
+// the carry flag comes back through SETC.
+#define ZARLO_DOS_INT_WRAPPER(name, number)                                            \
+  void name(Registers& r) {                                                           \
+    uint8_t carry;                                                                    \
+    asm volatile("int $" #number "\n\tsetc %b6"                                       \
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), \
+                   "=m"(carry)                                                        \
+                 :                                                                    \
+                 : "cc", "memory");                                                   \
+    r.carry = carry != 0;                                                             \
+  }
+
+ZARLO_DOS_INT_WRAPPER(Int21, 0x21)
+ZARLO_DOS_INT_WRAPPER(Int10, 0x10)
+
+#undef ZARLO_DOS_INT_WRAPPER
+
+// FS is free in this program (the compiler uses DS, ES and SS only), so far
+// reads go through it and nothing has to be restored.
+uint8_t PeekByte(uint16_t segment, uint16_t offset) {
+  uint8_t value;
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"
+               : "=q"(value)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return value;
+}
+
+uint16_t PeekWord(uint16_t segment, uint16_t offset) {
+  uint16_t value;
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0"
+               : "=r"(value)
+               : "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+  return value;
+}
+
+uint16_t ProgramSegment() {
+  uint16_t segment;
+  asm("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+}  // namespace dos

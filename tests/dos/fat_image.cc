@@ -1,0 +1,146 @@
+#include "fat_image.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace fat {
+namespace {
+
+constexpr std::size_t kSector = 512;
+constexpr std::size_t kSectors = 320;
+constexpr std::size_t kFatStart = 1;       // after the boot sector
+constexpr std::size_t kFatSectors = 1;     // two copies
+constexpr std::size_t kRootStart = 3;
+constexpr std::size_t kRootEntries = 64;   // 4 sectors
+constexpr std::size_t kDataStart = 7;
+constexpr unsigned kClusters = 313;        // numbered from 2
+constexpr unsigned kEndOfChain = 0xFFF;
+
+void Put16(std::string& image, std::size_t at, unsigned value) {
+  image[at] = static_cast<char>(value & 0xFF);
+  image[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+void Put32(std::string& image, std::size_t at, unsigned long value) {
+  Put16(image, at, value & 0xFFFF);
+  Put16(image, at + 2, (value >> 16) & 0xFFFF);
+}
+
+unsigned Get16(const std::string& image, std::size_t at) {
+  return static_cast<unsigned char>(image[at]) | (static_cast<unsigned char>(image[at + 1]) << 8);
+}
+
+unsigned long Get32(const std::string& image, std::size_t at) {
+  return Get16(image, at) | (static_cast<unsigned long>(Get16(image, at + 2)) << 16);
+}
+
+void SetFatEntry(std::string& image, unsigned cluster, unsigned value) {
+  for (std::size_t copy = 0; copy < 2; ++copy) {
+    const std::size_t at = (kFatStart + copy * kFatSectors) * kSector + cluster * 3 / 2;
+    auto& low = reinterpret_cast<unsigned char&>(image[at]);
+    auto& high = reinterpret_cast<unsigned char&>(image[at + 1]);
+    if (cluster % 2 == 0) {
+      low = static_cast<unsigned char>(value & 0xFF);
+      high = static_cast<unsigned char>((high & 0xF0) | ((value >> 8) & 0x0F));
+    } else {
+      low = static_cast<unsigned char>((low & 0x0F) | ((value & 0x0F) << 4));
+      high = static_cast<unsigned char>((value >> 4) & 0xFF);
+    }
+  }
+}
+
+unsigned FatEntry(const std::string& image, unsigned cluster) {
+  const std::size_t at = kFatStart * kSector + cluster * 3 / 2;
+  const unsigned pair = Get16(image, at);
+  return cluster % 2 == 0 ? (pair & 0xFFF) : (pair >> 4);
+}
+
+// "NAME.EXT" as the 11 bytes of a directory entry.
+std::string EntryName(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3)
+    throw std::runtime_error("not an 8.3 name: " + name);
+  base.resize(8, ' ');
+  ext.resize(3, ' ');
+  return base + ext;
+}
+
+}  // namespace
+
+std::string MakeImage(const std::map<std::string, std::string>& files,
+                      const std::set<std::string>& read_only) {
+  std::string image(kSectors * kSector, '\0');
+  // Boot sector with the BIOS parameter block of a 160 KB floppy.
+  image[0] = static_cast<char>(0xEB);
+  image[1] = 0x3C;
+  image[2] = static_cast<char>(0x90);
+  image.replace(3, 8, "ZARLOTST");
+  Put16(image, 11, kSector);
+  image[13] = 1;  // sectors a cluster
+  Put16(image, 14, 1);  // reserved sectors
+  image[16] = 2;  // FATs
+  Put16(image, 17, kRootEntries);
+  Put16(image, 19, kSectors);
+  image[21] = static_cast<char>(0xFE);  // media
+  Put16(image, 22, kFatSectors);
+  Put16(image, 24, 8);  // sectors a track
+  Put16(image, 26, 1);  // heads
+  Put16(image, 510, 0xAA55);
+  SetFatEntry(image, 0, 0xFFE);
+  SetFatEntry(image, 1, 0xFFF);
+  unsigned next = 2;
+  std::size_t entry = 0;
+  for (const auto& [name, bytes] : files) {
+    if (entry == kRootEntries) throw std::runtime_error("root directory full");
+    const unsigned count = static_cast<unsigned>((bytes.size() + kSector - 1) / kSector);
+    if (next + count > kClusters + 2) throw std::runtime_error("image full: " + name);
+    const std::size_t at = kRootStart * kSector + entry * 32;
+    image.replace(at, 11, EntryName(name));
+    image[at + 11] = static_cast<char>(read_only.count(name) ? 0x21 : 0x20);  // archive, read-only
+    Put16(image, at + 24, (46u << 9) | (1u << 5) | 1u);  // 1 Jan 2026
+    Put16(image, at + 26, count > 0 ? next : 0);
+    Put32(image, at + 28, bytes.size());
+    for (unsigned i = 0; i < count; ++i) {
+      SetFatEntry(image, next + i, i + 1 < count ? next + i + 1 : kEndOfChain);
+      image.replace((kDataStart + next + i - 2) * kSector, std::min(kSector, bytes.size() - i * kSector),
+                    bytes.substr(i * kSector, kSector));
+    }
+    next += count;
+    ++entry;
+  }
+  return image;
+}
+
+std::map<std::string, std::string> ReadImage(const std::string& image) {
+  std::map<std::string, std::string> files;
+  if (image.size() != kSectors * kSector) throw std::runtime_error("not a 160 KB image");
+  for (std::size_t entry = 0; entry < kRootEntries; ++entry) {
+    const std::size_t at = kRootStart * kSector + entry * 32;
+    const unsigned char first = static_cast<unsigned char>(image[at]);
+    if (first == 0) break;
+    if (first == 0xE5 || (image[at + 11] & 0x18) != 0) continue;  // deleted, volume, directory
+    std::string base = image.substr(at, 8), ext = image.substr(at + 8, 3);
+    base.erase(base.find_last_not_of(' ') + 1);
+    ext.erase(ext.find_last_not_of(' ') + 1);
+    const std::string name = ext.empty() ? base : base + "." + ext;
+    std::size_t size = Get32(image, at + 28);
+    std::string bytes;
+    for (unsigned cluster = Get16(image, at + 26); cluster >= 2 && cluster < kClusters + 2 &&
+                                                   bytes.size() < size;
+         cluster = FatEntry(image, cluster))
+      bytes += image.substr((kDataStart + cluster - 2) * kSector, kSector);
+    bytes.resize(std::min(size, bytes.size()));
+    files[name] = bytes;
+  }
+  return files;
+}
+
+std::size_t FreeBytes(const std::string& image) {
+  std::size_t free = 0;
+  for (unsigned cluster = 2; cluster < kClusters + 2; ++cluster)
+    if (FatEntry(image, cluster) == 0) free += kSector;
+  return free;
+}
+
+}  // namespace fat
