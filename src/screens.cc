@@ -19,8 +19,9 @@ constexpr const char* kUsageTargets[] = {
     "\tFD    -> FrontDoor", "\tMD    -> MainDoor", "\tJFREQ -> JFreq",
     "\tXOR   -> XOR",       "\tPU    -> ProUni",
 };
-// The usage screen's closing description line, the same in both builds.
-constexpr char kUsageAbout[] = "\n\t\t\t\tWrites the file areas of ProBoard as file-request lists";
+// The usage screen's closing description line, the same in both builds; with
+// its four tabs it fits an 80-column screen.
+constexpr char kUsageAbout[] = "\n\t\t\t\tFile areas of ProBoard as file-request lists";
 
 const char* const msg[] = {"", "PB", "JFREQ"};
 

@@ -118,7 +118,7 @@ const char* const kUsageTargets[] = {"\tFD    -> FrontDoor", "\tMD    -> MainDoo
                                      "\tJFREQ -> JFreq", "\tXOR   -> XOR", "\tPU    -> ProUni"};
 
 // The description line of the usage screen, the same in both builds.
-constexpr char kUsageAbout[] = "\n\t\t\t\tWrites the file areas of ProBoard as file-request lists";
+constexpr char kUsageAbout[] = "\n\t\t\t\tFile areas of ProBoard as file-request lists";
 // Stands in for the part of the usage screen that varies: the build stamp.
 constexpr char kStampMark[] = "<stamp>";
 
