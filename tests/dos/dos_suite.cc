@@ -566,11 +566,13 @@ void AddSpanishCases(std::vector<Case>& cases) {
                    [&b](Setup& s) {
                      Standard(s);
                      s.floppy = fat::MakeImage({{"FILL.BIN", std::string(313 * 512, 'F')}});
-                     // DOSBox takes a write of a few bytes to a full floppy (it
-                     // fails only when a sector is full), so the runs write more.
-                     s.runs = {RunOf(b, "/R=XOR"), RunOf(b, "/?")};
+                     // DOSBox takes a write of less than a sector to a full
+                     // floppy (it fails only when a sector is full), so each run
+                     // writes more than /? does; run twice, the second run finds
+                     // the first one's lists.
+                     s.runs = {RunOf(b, "/R=XOR"), RunOf(b, "/R=XOR")};
                      s.runs[0].out_path = "E:\\OUT.TXT";
-                     s.runs[1].out_path = "E:\\USAGE.TXT";
+                     s.runs[1].out_path = "E:\\OUT2.TXT";
                    },
                    [](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < o.runs.size(); ++i) {
