@@ -17,16 +17,6 @@ namespace {
 
 using host::CommitOutcome;
 
-CommitOutcome WriteList(const std::string& path, const std::string& text,
-                        const std::string& backup) {
-  host::PendingList list;
-  if (!host::BeginList(path, list)) throw std::runtime_error("cannot begin " + path);
-  int error = 0;
-  if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
-    throw std::runtime_error("cannot write " + path);
-  return host::CommitList(list, backup);
-}
-
 TEST(HostFileWin32, DevicesAreNotRegularFiles) {
   EXPECT_EQ(host::OpenAreaFile("NUL"), -1);
   EXPECT_FALSE(host::IsRegularFile("NUL"));
@@ -51,7 +41,7 @@ TEST(HostFileWin32, NamesMatchWithoutCase) {
   // An old REQUEST.BAK is the same file as request.bak, and is replaced.
   WriteFile(dir / "REQUEST.LST", "old\n");
   WriteFile(dir / "REQUEST.BAK", "older\n");
-  EXPECT_EQ(WriteList(dir / "request.lst", "new\n", dir / "request.bak"), CommitOutcome::kDone);
+  EXPECT_EQ(WriteWholeList(dir / "request.lst", "new\n", dir / "request.bak"), CommitOutcome::kDone);
   EXPECT_EQ(ReadFile(dir / "REQUEST.BAK"), "old\n");
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
 }
@@ -62,12 +52,12 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   while (deep.size() < 300) deep += "\\" + std::string(40, 'd');
   ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + std::filesystem::path(deep).wstring()));
   const std::string list = deep + "\\REQUEST.LST";
-  ASSERT_EQ(WriteList(list, "C:\\PB\n", ""), CommitOutcome::kDone) << list.size();
+  ASSERT_EQ(WriteWholeList(list, "C:\\PB\n", ""), CommitOutcome::kDone) << list.size();
   const int in = host::OpenAreaFile(list);
   ASSERT_GE(in, 0);
   EXPECT_EQ(host::FileSize(in), 6);
   host::CloseFile(in);
-  EXPECT_EQ(WriteList(list, "C:\\PB\\2\n", deep + "\\request.bak"), CommitOutcome::kDone);
+  EXPECT_EQ(WriteWholeList(list, "C:\\PB\\2\n", deep + "\\request.bak"), CommitOutcome::kDone);
   EXPECT_TRUE(host::IdOfPath(deep + "\\request.bak").has_value());
   host::DeleteFile(deep + "\\request.bak");
   EXPECT_FALSE(host::IdOfPath(deep + "\\request.bak").has_value());
@@ -85,7 +75,7 @@ TEST(HostFileWin32, BackupOnAnotherVolumeIsACopy) {
                              std::to_string(::GetCurrentProcessId()) + ".bak";
   WriteFile(dir / "REQUEST.LST", "old list\n");
   WriteFile(backup, "older backup\n");
-  EXPECT_EQ(WriteList(dir / "REQUEST.LST", "new\n", backup), CommitOutcome::kDone);
+  EXPECT_EQ(WriteWholeList(dir / "REQUEST.LST", "new\n", backup), CommitOutcome::kDone);
   EXPECT_EQ(ReadFile(backup), "old list\n");
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
   host::DeleteFile(backup);

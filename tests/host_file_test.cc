@@ -26,17 +26,6 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
-// Writes `text` as a new list for `path` and puts it in place.
-CommitOutcome WriteList(const std::string& path, const std::string& text,
-                        const std::string& backup) {
-  host::PendingList list;
-  if (!host::BeginList(path, list)) throw std::runtime_error("cannot begin " + path);
-  int error = 0;
-  if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
-    throw std::runtime_error("cannot write " + path);
-  return host::CommitList(list, backup);
-}
-
 TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
   const struct {
     const char* what;
@@ -55,7 +44,7 @@ TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
     ScopedTempDir dir;
     if (c.old_list) WriteFile(dir / "REQUEST.LST", "old list\n");
     if (c.old_backup) WriteFile(dir / "request.bak", "old backup\n");
-    EXPECT_EQ(WriteList(dir / "REQUEST.LST", "new\n", c.backup_wanted ? dir / "request.bak" : ""),
+    EXPECT_EQ(WriteWholeList(dir / "REQUEST.LST", "new\n", c.backup_wanted ? dir / "request.bak" : ""),
               CommitOutcome::kDone);
     EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), c.list_after);
     if (c.backup_after)
@@ -73,7 +62,7 @@ TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
 TEST(CommitList, ABackupThatCannotBeMadeChangesNothing) {
   ScopedTempDir dir;
   WriteFile(dir / "REQUEST.LST", "old list\n");
-  EXPECT_EQ(WriteList(dir / "REQUEST.LST", "new\n", dir / "no/such/dir/request.bak"),
+  EXPECT_EQ(WriteWholeList(dir / "REQUEST.LST", "new\n", dir / "no/such/dir/request.bak"),
             CommitOutcome::kBackupFailed);
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});

@@ -105,3 +105,13 @@ ScratchInput::ScratchInput(const std::string& bytes) {
 }
 
 ScratchInput::~ScratchInput() { host::CloseFile(handle_); }
+
+host::CommitOutcome WriteWholeList(const std::string& path, const std::string& text,
+                                   const std::string& backup) {
+  host::PendingList list;
+  if (!host::BeginList(path, list)) throw std::runtime_error("cannot begin " + path);
+  int error = 0;
+  if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
+    throw std::runtime_error("cannot write " + path);
+  return host::CommitList(list, backup);
+}

@@ -52,6 +52,11 @@ std::string ReadFile(const std::string& path);
 /// True when `path` names an existing file or directory.
 bool PathExists(const std::string& path);
 
+/// Writes `text` as a new list for the host path `path` and puts it in
+/// place, keeping an old list as `backup` when that is not empty.
+host::CommitOutcome WriteWholeList(const std::string& path, const std::string& text,
+                                   const std::string& backup);
+
 /// An output block on a scratch file whose bytes can be read back.
 class ScratchOutput {
  public:
