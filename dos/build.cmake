@@ -29,12 +29,8 @@ target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_DOS_DIR})
 # The build stamp as on the other hosts: SOURCE_DATE_EPOCH when CMake runs.
 add_library(zarlo_dos_stamp OBJECT src/build_stamp.cc)
 target_include_directories(zarlo_dos_stamp PRIVATE src)
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-    message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"$ENV{SOURCE_DATE_EPOCH}\", not a number of seconds")
-  endif()
-  target_compile_definitions(zarlo_dos_stamp PRIVATE ZARLO_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/build_stamp.cmake)
+zarlo_stamp_from_epoch(zarlo_dos_stamp)
 
 # Links `name`.elf from the objects given and turns it into `name`.COM.
 function(zarlo_dos_program name)

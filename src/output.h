@@ -36,8 +36,8 @@ class OutputBlock {
     buffer_[used_++] = c;
   }
 
-  /// Room for at least `size` bytes at `Cursor()`, flushing first when
-  /// needed; `size` must not exceed the block. `Advance` commits them.
+  /// Room for at least `size` bytes at the returned place, flushing first
+  /// when needed; `size` must not exceed the block. `Advance` commits them.
   char* Reserve(std::size_t size) {
     if (size > capacity_ - used_) Flush();
     return buffer_.get() + used_;

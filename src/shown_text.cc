@@ -67,8 +67,24 @@ void ShowOutside(OutputBlock& out, std::string_view text, host::StdoutKind shown
   }
 }
 
-void Print(OutputBlock& out, const char* format, std::initializer_list<FormatArg> args,
-           host::StdoutKind shown) {
+namespace {
+
+// A text gathered in a string, taking what Print's walk hands it.
+struct StringSink {
+  void Append(const char* data, std::size_t size) { text.append(data, size); }
+  void Append(const char* data) { text += data; }
+  std::string text;
+};
+
+// Outside texts go to the direct console as they are (none reaches it).
+void ShowOutside(StringSink& out, std::string_view text, host::StdoutKind) {
+  out.Append(text.data(), text.size());
+}
+
+// Writes `format` to `out` with its conversions replaced by `args` in order.
+template <typename Sink>
+void FillIn(Sink& out, const char* format, std::initializer_list<FormatArg> args,
+            host::StdoutKind shown) {
   const FormatArg* next = args.begin();
   const char* plain = format;
   for (const char* c = format; *c != '\0'; ++c) {
@@ -88,23 +104,15 @@ void Print(OutputBlock& out, const char* format, std::initializer_list<FormatArg
   out.Append(plain);
 }
 
+}  // namespace
+
+void Print(OutputBlock& out, const char* format, std::initializer_list<FormatArg> args,
+           host::StdoutKind shown) {
+  FillIn(out, format, args, shown);
+}
+
 std::string Formatted(const char* format, std::initializer_list<FormatArg> args) {
-  // The direct console gets its texts as they are: none carries outside bytes.
-  std::string text;
-  const FormatArg* next = args.begin();
-  for (const char* c = format; *c != '\0'; ++c) {
-    if (!IsConversion(c) || next == args.end()) {
-      text += *c;
-      continue;
-    }
-    if (next->is_number) {
-      char digits[12];
-      text.append(digits, Decimal(next->number, digits));
-    } else {
-      text += next->text;
-    }
-    ++next;
-    ++c;
-  }
-  return text;
+  StringSink text;
+  FillIn(text, format, args, host::StdoutKind::kRedirected);
+  return text.text;
 }

@@ -71,15 +71,20 @@ std::string FollowLinks(std::string path) {
   return std::string();
 }
 
+// A name beside `near` that is this run's own: ".zarlo-<pid>-<kind><n>.tmp".
+std::string TempName(const std::string& near, const char* kind) {
+  static unsigned counter = 0;
+  char leaf[64];
+  std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-%s%u.tmp", static_cast<long>(::getpid()), kind,
+                counter++);
+  return Join(DirectoryOf(near), leaf);
+}
+
 // Creates a new file beside `near` under a name no other file has, never
 // through a link. Returns its handle, or -1 (errno set).
 int CreateTemp(const std::string& near, mode_t mode, std::string& name) {
-  static unsigned counter = 0;
-  const std::string directory = DirectoryOf(near);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char leaf[64];
-    std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-%u.tmp", static_cast<long>(::getpid()), counter++);
-    name = Join(directory, leaf);
+    name = TempName(near, "");
     const int fd =
         ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -127,12 +132,8 @@ std::string CopyBeside(const std::string& from, const std::string& near) {
 // A second name for the old list beside the backup: a hard link when the
 // file system allows it, else a complete copy.
 std::string OldListBeside(const std::string& list, const std::string& backup) {
-  static unsigned counter = 0;
-  const std::string directory = DirectoryOf(backup);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char leaf[64];
-    std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-b%u.tmp", static_cast<long>(::getpid()), counter++);
-    std::string name = Join(directory, leaf);
+    std::string name = TempName(backup, "b");
     if (::link(list.c_str(), name.c_str()) == 0) return name;
     if (errno != EEXIST) break;
   }
@@ -286,9 +287,11 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     }
   }
   const int saved_slot = saved.empty() ? -1 : RegisterTemp(saved);
-  // The backup first: the old list's second name is swapped with the old
-  // backup, which stays under that name until the list is in place, so a
-  // failure can still put it back. Without an old backup it is a rename.
+  // The backup first: the old list's second name takes the backup's place,
+  // swapped with the older backup, which is removed at once: removed after
+  // the list's rename, it would wait for the new list's writing. Only a
+  // rename that fails in the directory where the list's temporary file was
+  // just made could then find the older backup gone.
   enum class Backup { kNone, kSwapped, kNew, kAfterList } made = Backup::kNone;
   if (!saved.empty()) {
     if (Exchange(saved, backup))
@@ -298,22 +301,16 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
     else
       made = Backup::kAfterList;  // no swap here: rename it once the list is in place
   }
-  // The old backup goes before the list's rename, which would make its
-  // removal wait for the new list's writing; only a rename that fails in a
-  // directory where the list's temporary file was just made could still
-  // find it gone.
-  if (made == Backup::kSwapped) {
-    ::unlink(saved.c_str());
-    ForgetTemp(saved_slot);
-    saved.clear();
-  }
+  if (made == Backup::kSwapped) ::unlink(saved.c_str());
+  if (made != Backup::kAfterList) ForgetTemp(saved_slot);
   // The list is renamed over the old one, not swapped: on ext4 that also
   // starts writing the new list out, so that a crash soon after finds the
   // complete old list or the complete new one under its name.
   if (::rename(list.temp.c_str(), list.target.c_str()) != 0) {
-    if (made == Backup::kSwapped) Exchange(saved, backup);
+    // The old list's second name goes again: under the backup's name when
+    // there was no older backup, else where it waits.
     if (made == Backup::kNew) ::unlink(backup.c_str());
-    if (made != Backup::kNew) ::unlink(saved.c_str());
+    if (made == Backup::kAfterList) ::unlink(saved.c_str());
     ForgetTemp(saved_slot);
     AbandonList(list);
     return CommitOutcome::kReplaceFailed;
@@ -321,16 +318,16 @@ CommitOutcome CommitList(PendingList& list, const std::string& backup) {
   ForgetTemp(list.slot);
   list.slot = -1;
   list.temp.clear();
-  if (made == Backup::kAfterList && ::rename(saved.c_str(), backup.c_str()) != 0) {
+  if (made != Backup::kAfterList) return CommitOutcome::kDone;
+  if (::rename(saved.c_str(), backup.c_str()) != 0) {
     // Put the old list back: the run fails with everything as it was.
     ::rename(saved.c_str(), list.target.c_str());
     ForgetTemp(saved_slot);
     return CommitOutcome::kBackupFailed;
   }
-  // Now the old backup (swapped), or a second name that a rename between two
-  // names of one file left behind (another run made the same backup a moment
-  // ago): either way ours to remove.
-  if (!saved.empty()) ::unlink(saved.c_str());
+  // A rename between two names of one file does nothing (another run made
+  // the same backup a moment ago): the second name is ours to remove.
+  ::unlink(saved.c_str());
   ForgetTemp(saved_slot);
   return CommitOutcome::kDone;
 }
