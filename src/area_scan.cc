@@ -21,6 +21,7 @@ constexpr std::size_t kField = 80;
 // when they hold no NUL), two separators each, five digits and a line feed.
 constexpr std::size_t kPlainRoom = kField + 1;
 constexpr std::size_t kJfreqRoom = kField + 2 + kField + 2 + 5 + 1;
+static_assert(kJfreqRoom <= kLargestReserve, "a JFreq line must fit in the smallest block");
 
 // The bytes of a text field up to its NUL (all 80 when it holds none).
 inline std::size_t FieldLength(const unsigned char (&field)[kField]) {
@@ -157,7 +158,8 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
   const std::int64_t whole_records =
       streams.fp1_final > 0 ? streams.fp1_final / static_cast<std::int64_t>(kAreaRecordSize) : 0;
   // One block of whole records, taken once for the run.
-  std::size_t block_records = host::ReadBlockBytes() / kAreaRecordSize;
+  std::size_t block_records =
+      (streams.read_bytes != 0 ? streams.read_bytes : host::ReadBlockBytes()) / kAreaRecordSize;
   if (block_records == 0) block_records = 1;
   const std::unique_ptr<area_file[]> block(new area_file[block_records]);
   unsigned char* const bytes = reinterpret_cast<unsigned char*>(block.get());

@@ -71,6 +71,7 @@ void PutAsUtf8(std::string_view text, OutputBlock& out) {
   // Room for three bytes a glyph, checked once per name's worth of text;
   // each glyph's three bytes are copied and the cursor moved by its length.
   constexpr std::size_t kPiece = 80;
+  static_assert(3 * kPiece <= kLargestReserve, "a piece's glyphs must fit in the smallest block");
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, kPiece);
     text.remove_prefix(piece.size());

@@ -8,6 +8,10 @@
 // Output gathered in blocks of the host's size and handed to the host in
 // whole blocks: the lists and standard output all go through one of these.
 
+/// The most any writer reserves at once: a name's 80 bytes as UTF-8 glyphs
+/// of up to three bytes each. No block is smaller.
+constexpr std::size_t kLargestReserve = 240;
+
 /// A block of bytes in front of one host handle. After a failed write the
 /// rest of the output is dropped and the error kept, so a caller can finish
 /// its work and report the failure once.
@@ -19,12 +23,16 @@ class OutputBlock {
 
   /// Sends the block to `handle`, gathering up to the host's write size.
   void Open(int handle);
+  /// The same, gathering in the caller's `size` bytes at `storage` (at
+  /// least kLargestReserve), which must outlive the block's use: a block of
+  /// a chosen size, in memory the caller can inspect.
+  void Open(int handle, char* storage, std::size_t size);
   /// True once `Open` was called.
   bool is_open() const { return handle_ >= 0; }
 
   void Append(const char* data, std::size_t size) {
     if (size <= capacity_ - used_) {
-      std::memcpy(buffer_.get() + used_, data, size);
+      std::memcpy(buffer_ + used_, data, size);
       used_ += size;
     } else {
       AppendLarge(data, size);
@@ -40,7 +48,7 @@ class OutputBlock {
   /// when needed; `size` must not exceed the block. `Advance` commits them.
   char* Reserve(std::size_t size) {
     if (size > capacity_ - used_) Flush();
-    return buffer_.get() + used_;
+    return buffer_ + used_;
   }
   void Advance(std::size_t size) { used_ += size; }
 
@@ -54,7 +62,8 @@ class OutputBlock {
   void AppendLarge(const char* data, std::size_t size);
 
   int handle_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> owned_;  ///< The block's memory when it is not the caller's.
+  char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   bool failed_ = false;
