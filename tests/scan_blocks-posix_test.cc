@@ -14,6 +14,7 @@
 // sizes B run through L consecutive values for every line length L, so that
 // remainder takes every value, down to the last byte of the block.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -39,9 +40,10 @@ constexpr std::size_t kSmallestBlock = 240;
 // Block sizes swept one by one: wider than the longest line (a name of 80
 // three-byte glyphs and its line feed).
 constexpr std::size_t kSweep = 256;
-// Bytes after each block that nothing may touch, and their value, which no
-// record and no UTF-8 text holds.
-constexpr std::size_t kFence = 512;
+// Bytes after each block that nothing may touch, beyond what a block can
+// hold (a writer that runs past its block's end once goes on there with all
+// it writes later), and their value, which no record and no UTF-8 text holds.
+constexpr std::size_t kFence = 1024;
 constexpr char kFenceByte = '\xfe';
 
 // --- The model -----------------------------------------------------------
@@ -240,24 +242,40 @@ class Scratch {
   int fd_ = -1;
 };
 
-// An output block of `size` bytes in fenced memory, on a scratch file.
+// Empty when `got` is `want`; otherwise where they part, briefly.
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return std::string();
+  std::size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const auto around = [&](const std::string& text) {
+    const std::size_t from = at < 20 ? 0 : at - 20;
+    return ::testing::PrintToString(text.substr(from, 40));
+  };
+  return "byte " + std::to_string(at) + " of " + std::to_string(want.size()) + " (" +
+         std::to_string(got.size()) + " written): " + around(got) + " where " + around(want) +
+         " was due";
+}
+
+// An output block of `size` bytes in fenced memory, on a scratch file, for
+// up to `total` bytes of output.
 class FencedBlock {
  public:
-  void Open(std::size_t size) {
+  void Open(std::size_t size, std::size_t total) {
     file_.Reset();
-    memory_.assign(size + kFence, kFenceByte);
+    memory_.assign(size + total + kFence, kFenceByte);
     size_ = size;
     block_.Open(file_.fd(), memory_.data(), size);
   }
   OutputBlock& block() { return block_; }
-  // The bytes written, or a note when the block was written past its end.
-  std::string Text() {
+  // Empty when the block wrote `want` and nothing past its end; otherwise
+  // what went wrong, briefly.
+  std::string Check(const std::string& want) {
     block_.Flush();
     for (std::size_t i = size_; i < memory_.size(); ++i)
       if (memory_[i] != kFenceByte)
         return "written past the end of a block of " + std::to_string(size_) + " bytes, at +" +
                std::to_string(i - size_);
-    return file_.Bytes();
+    return Difference(file_.Bytes(), want);
   }
 
  private:
@@ -276,9 +294,10 @@ void ScanAndCompare(const Written& w, Target target, Kind kind, std::size_t read
                     std::size_t write_bytes, Scratch& input, Outputs& out) {
   input.Reset(w.file);
   // Each output a block of its own size: their ends never coincide.
-  out.list.Open(write_bytes);
-  out.second.Open(write_bytes + 1);
-  out.echo.Open(write_bytes + 2);
+  const std::size_t lists = w.list.size() + w.second.size();
+  out.list.Open(write_bytes, lists);
+  out.second.Open(write_bytes + 1, lists);
+  out.echo.Open(write_bytes + 2, w.echo.size());
   ScanStreams streams;
   streams.fp1 = input.fd();
   streams.fp1_final = static_cast<std::int64_t>(w.file.size());
@@ -292,12 +311,12 @@ void ScanAndCompare(const Written& w, Target target, Kind kind, std::size_t read
                             std::to_string(static_cast<int>(kind)) + ", read block " +
                             std::to_string(read_bytes) + ", write block " + std::to_string(write_bytes);
   ASSERT_EQ(result.records, static_cast<std::int64_t>(w.file.size() / 266)) << where;
-  ASSERT_EQ(out.echo.Text(), w.echo) << where;
+  ASSERT_EQ(out.echo.Check(w.echo), "") << "echo, " << where;
   if (target == kXorOneStream) {
-    ASSERT_EQ(out.list.Text(), w.list + w.second) << where;
+    ASSERT_EQ(out.list.Check(w.list + w.second), "") << "list, " << where;
   } else {
-    ASSERT_EQ(out.list.Text(), w.list) << where;
-    ASSERT_EQ(out.second.Text(), w.second) << where;
+    ASSERT_EQ(out.list.Check(w.list), "") << "list, " << where;
+    ASSERT_EQ(out.second.Check(w.second), "") << "second list, " << where;
   }
 }
 
@@ -398,6 +417,7 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
   for (const std::size_t read_bytes : {1, 266, 532, 2660}) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
+    // Each piece is written once the last is read, so each read gets one.
     std::thread writer([&] {
       std::size_t at = 0, piece = 1;
       while (at < w.file.size()) {
@@ -405,12 +425,14 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
         if (::write(pipe_ends[1], w.file.data() + at, size) != static_cast<ssize_t>(size)) break;
         at += size;
         piece = piece % 397 + 1;
+        int unread = 0;
+        while (::ioctl(pipe_ends[0], FIONREAD, &unread) == 0 && unread > 0) std::this_thread::yield();
       }
       ::close(pipe_ends[1]);
     });
     Outputs out;
-    out.list.Open(kSmallestBlock);
-    out.echo.Open(kSmallestBlock + 1);
+    out.list.Open(kSmallestBlock, w.list.size());
+    out.echo.Open(kSmallestBlock + 1, w.echo.size());
     ScanStreams streams;
     streams.fp1 = pipe_ends[0];
     streams.fp1_final = static_cast<std::int64_t>(w.file.size());
@@ -423,8 +445,8 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
     ::close(pipe_ends[0]);
     EXPECT_EQ(result.records, static_cast<std::int64_t>(shapes.size())) << read_bytes;
     EXPECT_FALSE(result.read_failed) << read_bytes;
-    EXPECT_EQ(out.list.Text(), w.list) << read_bytes;
-    EXPECT_EQ(out.echo.Text(), w.echo) << read_bytes;
+    EXPECT_EQ(out.list.Check(w.list), "") << read_bytes;
+    EXPECT_EQ(out.echo.Check(w.echo), "") << read_bytes;
   }
 }
 
@@ -452,13 +474,13 @@ TEST(ScanBlocks, ShownTextsMeetABlockEndAtEveryOffset) {
     for (const Kind kind : kKinds) {
       const std::string shown = outside(text, kind);
       for (std::size_t block = kSmallestBlock; block < kSmallestBlock + shown.size() + 1; ++block) {
-        out.Open(block);
+        out.Open(block, 3 * block + 3 * shown.size());
         std::string expected;
         for (std::size_t i = 0; i < 2 * (block / shown.size() + 1) + 1; ++i) {
           ShowOutside(out.block(), text, HostKind(kind));
           expected += shown;
         }
-        ASSERT_EQ(out.Text(), expected) << "length " << length << ", console "
+        ASSERT_EQ(out.Check(expected), "") << "length " << length << ", console "
                                         << static_cast<int>(kind) << ", block " << block;
       }
     }
