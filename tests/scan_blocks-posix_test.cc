@@ -450,9 +450,9 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
   }
 }
 
-// Texts from outside the program (paths in messages) and names of any
-// length, shown for each console kind in blocks of every size: runs of one
-// text, as the lines above.
+// Texts from outside the program (paths in messages), names longer than a
+// record holds, and formatted texts, shown for each console kind in blocks
+// of every size: runs of one text, as the lines above.
 TEST(ScanBlocks, ShownTextsMeetABlockEndAtEveryOffset) {
   // Every class of byte: printable ASCII, a blank, control bytes, DEL, CP437.
   const std::string bytes = std::string("a \x01\x1b\x7f\x80\xa4\xdb\x1f ~Z", 12);
@@ -467,21 +467,34 @@ TEST(ScanBlocks, ShownTextsMeetABlockEndAtEveryOffset) {
     }
     return shown;
   };
+  enum Writer { kOutside, kName, kFormat };
   FencedBlock out;
-  for (const std::size_t length : {1, 2, 79, 80, 81, 159, 160, 161, 254}) {
+  for (const int length : {1, 2, 79, 80, 81, 159, 160, 161, 254}) {
     std::string text;
-    for (std::size_t i = 0; i < length; ++i) text += bytes[(i * 5) % bytes.size()];
+    for (int i = 0; i < length; ++i) text += bytes[static_cast<std::size_t>(i * 5) % bytes.size()];
+    std::string utf8;
+    const std::string name = NameBytes(Shape{length, 0, 0, 0, 0, 0}, &utf8);
     for (const Kind kind : kKinds) {
-      const std::string shown = outside(text, kind);
-      for (std::size_t block = kSmallestBlock; block < kSmallestBlock + shown.size() + 1; ++block) {
-        out.Open(block, 3 * block + 3 * shown.size());
-        std::string expected;
-        for (std::size_t i = 0; i < 2 * (block / shown.size() + 1) + 1; ++i) {
-          ShowOutside(out.block(), text, HostKind(kind));
-          expected += shown;
+      for (const Writer writer : {kOutside, kName, kFormat}) {
+        const std::string shown = writer == kName     ? ShownName(name, utf8, kind)
+                                  : writer == kFormat ? "[" + outside(text, kind) + "|-12345]"
+                                                      : outside(text, kind);
+        for (std::size_t block = kSmallestBlock; block < kSmallestBlock + shown.size() + 1; ++block) {
+          out.Open(block, 3 * block + 3 * shown.size());
+          std::string expected;
+          for (std::size_t i = 0; i < 2 * (block / shown.size() + 1) + 1; ++i) {
+            if (writer == kName)
+              ShowName(out.block(), name, HostKind(kind));
+            else if (writer == kFormat)
+              Print(out.block(), "[%s|%d]", {FormatArg::Outside(text), -12345}, HostKind(kind));
+            else
+              ShowOutside(out.block(), text, HostKind(kind));
+            expected += shown;
+          }
+          ASSERT_EQ(out.Check(expected), "") << "writer " << writer << ", length " << length
+                                          << ", console " << static_cast<int>(kind) << ", block "
+                                          << block;
         }
-        ASSERT_EQ(out.Check(expected), "") << "length " << length << ", console "
-                                        << static_cast<int>(kind) << ", block " << block;
       }
     }
   }
