@@ -161,8 +161,13 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
   std::size_t block_records =
       (streams.read_bytes != 0 ? streams.read_bytes : host::ReadBlockBytes()) / kAreaRecordSize;
   if (block_records == 0) block_records = 1;
-  const std::unique_ptr<area_file[]> block(new area_file[block_records]);
-  unsigned char* const bytes = reinterpret_cast<unsigned char*>(block.get());
+  std::unique_ptr<area_file[]> owned;
+  area_file* block = streams.read_block;
+  if (block == nullptr) {
+    owned.reset(new area_file[block_records]);
+    block = owned.get();
+  }
+  unsigned char* const bytes = reinterpret_cast<unsigned char*>(block);
   while (result.records < whole_records) {
     std::int64_t wanted_records = whole_records - result.records;
     if (wanted_records > static_cast<std::int64_t>(block_records))
@@ -182,7 +187,7 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
       got += static_cast<std::size_t>(part);
     }
     const std::size_t records = got / kAreaRecordSize;
-    result.listed += ListBlock(block.get(), records, streams, settings);
+    result.listed += ListBlock(block, records, streams, settings);
     result.records += static_cast<std::int64_t>(records);
     if (ended) break;
   }

@@ -21,6 +21,9 @@ struct ScanStreams {
   /// Bytes read from fp1 per block, rounded down to whole records (at least
   /// one); 0 takes the host's read size.
   std::size_t read_bytes = 0;
+  /// The caller's memory for that block (as many records as read_bytes
+  /// holds, at least one), or nullptr for memory the scan takes itself.
+  area_file* read_block = nullptr;
 };
 
 /// What the scan did.

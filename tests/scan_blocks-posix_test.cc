@@ -289,6 +289,31 @@ struct Outputs {
   FencedBlock list, second, echo;
 };
 
+// The block the scan reads records into, fenced the same way, with room
+// after it for a whole file read past its end.
+class FencedRecords {
+ public:
+  area_file* Open(std::size_t read_bytes, std::size_t file_bytes) {
+    size_ = std::max<std::size_t>(read_bytes / 266, 1) * 266;
+    records_.assign((size_ + file_bytes + kFence) / 266 + 1, area_file{});
+    std::memset(records_.data(), kFenceByte, records_.size() * 266);
+    return records_.data();
+  }
+  // Empty when nothing was read past the block's end.
+  std::string Check() const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(records_.data());
+    for (std::size_t i = size_; i < records_.size() * 266; ++i)
+      if (bytes[i] != static_cast<unsigned char>(kFenceByte))
+        return "read past the end of a block of " + std::to_string(size_) + " bytes, at +" +
+               std::to_string(i - size_);
+    return std::string();
+  }
+
+ private:
+  std::vector<area_file> records_;
+  std::size_t size_ = 0;
+};
+
 // Runs the scan on `w.file` with the given sizes and compares what it wrote.
 void ScanAndCompare(const Written& w, Target target, Kind kind, std::size_t read_bytes,
                     std::size_t write_bytes, Scratch& input, Outputs& out) {
@@ -306,10 +331,13 @@ void ScanAndCompare(const Written& w, Target target, Kind kind, std::size_t read
   streams.echo = &out.echo.block();
   streams.echo_kind = HostKind(kind);
   streams.read_bytes = read_bytes;
+  FencedRecords records;
+  streams.read_block = records.Open(read_bytes, w.file.size());
   const ScanResult result = ScanAreas(streams, Settings(target));
   const std::string where = "target " + std::to_string(target) + ", console " +
                             std::to_string(static_cast<int>(kind)) + ", read block " +
                             std::to_string(read_bytes) + ", write block " + std::to_string(write_bytes);
+  ASSERT_EQ(records.Check(), "") << where;
   ASSERT_EQ(result.records, static_cast<std::int64_t>(w.file.size() / 266)) << where;
   ASSERT_EQ(out.echo.Check(w.echo), "") << "echo, " << where;
   if (target == kXorOneStream) {
@@ -440,9 +468,12 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
     streams.fp3 = &out.list.block();
     streams.echo = &out.echo.block();
     streams.read_bytes = read_bytes;
+    FencedRecords records;
+    streams.read_block = records.Open(read_bytes, w.file.size());
     const ScanResult result = ScanAreas(streams, Settings(kJfreqLevels));
     writer.join();
     ::close(pipe_ends[0]);
+    EXPECT_EQ(records.Check(), "") << read_bytes;
     EXPECT_EQ(result.records, static_cast<std::int64_t>(shapes.size())) << read_bytes;
     EXPECT_FALSE(result.read_failed) << read_bytes;
     EXPECT_EQ(out.list.Check(w.list), "") << read_bytes;
