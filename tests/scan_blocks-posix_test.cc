@@ -2,9 +2,10 @@
 // smallest a block may be upward, compared byte for byte with a plain model
 // of the record layout and the list formats written here.
 //
-// Every write block lies in memory the test owns, fenced after its end, so a
-// line, name or glyph written past a block's end is seen in every build, not
-// only under AddressSanitizer.
+// Every block, the one records are read into and each one lines are
+// written to, lies in memory the test owns, fenced after its end, so a
+// record read or a line, name or glyph written past a block's end is seen in
+// every build, not only under AddressSanitizer.
 //
 // Why every line meets a block's end at every offset: the records come in
 // runs of one shape, long enough that each run fills a whole block with its
