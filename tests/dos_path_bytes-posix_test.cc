@@ -1,5 +1,5 @@
-// The DOS path rules over every byte: which bytes name a drive, and which
-// pairs of bytes a name lookup takes for one another (only the letters a..z
+// The DOS path rules over every byte: which bytes name a drive or separate
+// names, and which pairs of bytes a name lookup takes for one another (only the letters a..z
 // and A..Z, each with its other case).
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -41,6 +41,17 @@ TEST(DosPathBytes, OnlyALetterNamesADrive) {
       const std::vector<std::string> components = {path.substr(0, 2), "X"};
       EXPECT_EQ(parsed.components, components) << b;
     }
+  }
+}
+
+TEST(DosPathBytes, OnlyBackslashAndSlashSeparate) {
+  for (int b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const host::DosPath parsed = host::ParseDosPath(std::string("\\A") + c + "B");
+    const std::vector<std::string> components =
+        b == '/' || b == '\\' ? std::vector<std::string>{"A", "B"}
+                               : std::vector<std::string>{std::string("A") + c + "B"};
+    EXPECT_EQ(parsed.components, components) << b;
   }
 }
 
