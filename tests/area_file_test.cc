@@ -15,6 +15,11 @@ area_file Decode(const std::string& bytes) {
   return area;
 }
 
+// A text field's text as the scan takes it: the field's bytes up to FieldLength.
+std::string FieldText(const unsigned char (&field)[80]) {
+  return std::string(reinterpret_cast<const char*>(field), FieldLength(field));
+}
+
 TEST(AreaFile, FieldsSitAtTheirOffsets) {
   EXPECT_EQ(offsetof(area_file, listpath), 80u);
   EXPECT_EQ(offsetof(area_file, filepath), 160u);
