@@ -29,7 +29,6 @@ DosPath ParseDosPath(std::string_view path) {
 }
 
 void AppendFoldingSeparators(std::string_view path, std::string& out) {
-  out.reserve(out.size() + path.size());
   for (const char c : path) {
     if (!IsSeparator(c))
       out += c;
