@@ -142,10 +142,7 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
   };
   for (const LinkCase& link : cases) {
     SCOPED_TRACE(link.label);
-    if (kWindowsHost && link.posix_only) {
-      NotRunHere(link.label, link.posix_only);
-      continue;
-    }
+    if (!RunsHere(link.label, link.posix_only)) continue;
     Sandbox box;
     box.WriteAreas(kSampleAreas);
     WriteOldList(box);

@@ -37,8 +37,10 @@ void ExpectOldListUntouched(const Sandbox& box) {
   EXPECT_FALSE(PathExists(box.Cwd("request.bak")));
 }
 
-void NotRunHere(const char* label, const char* why) {
-  std::printf("[ NOT RUN  ] %s: POSIX only (%s)\n", label, why);
+bool RunsHere(const char* label, const char* posix_only) {
+  if (!kWindowsHost || posix_only == nullptr) return true;
+  std::printf("[ NOT RUN  ] %s: POSIX only (%s)\n", label, posix_only);
+  return false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, BothBuilds, ::testing::Values(&kSpanish, &kEnglish),

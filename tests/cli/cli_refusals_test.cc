@@ -310,10 +310,7 @@ const std::vector<ErrorCase>& ErrorCases() {
 TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
   for (const ErrorCase& error : ErrorCases()) {
     SCOPED_TRACE(error.label);
-    if (kWindowsHost && error.posix_only) {
-      NotRunHere(error.label, error.posix_only);
-      continue;
-    }
+    if (!RunsHere(error.label, error.posix_only)) continue;
     Sandbox box;
     error.prepare(box);
     cli::RunOptions options = box.Options(build(), error.args);

@@ -32,27 +32,14 @@ inline Names Entries(const std::string& directory) { return Sandbox::Entries(dir
 /// A FIFO at `path` (POSIX hosts only).
 void MakeFifo(const std::string& path);
 
-// A configuration with every kind of record the selection treats apart.
-// Columns: name, listpath, filepath, level, type.
-inline const std::vector<AreaRow> kSampleAreas = {
-    {"Utilidades", "C:\\PB\\LISTS\\UTIL.LST", "D:\\FILES\\UTIL\\", 0, 0},
-    {"", "C:\\PB\\LISTS\\EMPTY.LST", "D:\\FILES\\EMPTY\\", 0, 0},  // empty slot
-    {"Sysop", "C:\\PB\\LISTS\\SYSOP.LST", "D:\\FILES\\SYSOP\\", 65535, 0},
-    {"Juegos", "C:\\PB\\LISTS\\GAMES.LST", "D:\\FILES\\GAMES\\", 65534, 0},
-    {"CD Shareware", "C:\\PB\\LISTS\\CD.LST", "E:\\SHARE\\", 100, 1},
-    {"Nodelist", "C:\\PB\\LISTS\\NODES.LST", "D:\\FILES\\NODES\\", 32768, 0},
-};
-inline const Names kSampleEcho = {"Utilidades", "Juegos", "CD Shareware", "Nodelist"};
-inline const Names kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\", "E:\\SHARE\\",
-                                  "D:\\FILES\\NODES\\"};
-
 inline std::string OldList() { return "OLD\\LIST\\LINE\n"; }
 inline void WriteOldList(Sandbox& box) { WriteFile(box.Root("REQUEST.LST"), OldList()); }
 /// The old \REQUEST.LST in place and no request.bak made.
 void ExpectOldListUntouched(const Sandbox& box);
 
-/// Prints why a case of a table is not run on this host.
-void NotRunHere(const char* label, const char* why);
+/// False, saying why, for a case of a table that cannot be made on this
+/// host (`posix_only` names the reason; nullptr: every host).
+bool RunsHere(const char* label, const char* posix_only);
 
 class BothBuilds : public ::testing::TestWithParam<const Build*> {
  protected:

@@ -138,25 +138,23 @@ TEST(CliEnvironment, JfreqIsNotNeededByOtherTargets) {
 // Targets and switches.
 
 TEST_F(CliRun, JfreqControlFileCarriesLevelsOnlyWithD) {
-  const cli::RunResult plain = box.Run(kSpanish, {"/R=JFREQ"});
-  EXPECT_TRUE(EndedWith(plain, 0));
-  EXPECT_EQ(Canonical(kSpanish, plain.out),
-            Lines(kSampleEcho) + UsageScreen(kSpanish) + Ending(kSpanish));
-  EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")),
-            Lines({"D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0",
-                   "D:\\FILES\\GAMES\\  C:\\PB\\LISTS\\GAMES.LST  0",
-                   "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0",
-                   "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0"}));
-
-  const cli::RunResult levels = box.Run(kSpanish, {"/r=jf", "-d"});
-  EXPECT_TRUE(EndedWith(levels, 0));
-  EXPECT_EQ(Canonical(kSpanish, levels.out),
-            Lines(kSampleEcho) + UsageScreen(kSpanish) + Ending(kSpanish));
-  EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")),
-            Lines({"D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0",
-                   "D:\\FILES\\GAMES\\  C:\\PB\\LISTS\\GAMES.LST  65534",
-                   "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  100",
-                   "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  32768"}));
+  const struct {
+    std::vector<std::string> args;
+    const char* levels[4];  // the last field of each line
+  } cases[] = {{{"/R=JFREQ"}, {"0", "0", "0", "0"}},
+               {{"/r=jf", "-d"}, {"0", "65534", "100", "32768"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const cli::RunResult result = box.Run(kSpanish, c.args);
+    EXPECT_TRUE(EndedWith(result, 0));
+    EXPECT_EQ(Canonical(kSpanish, result.out),
+              Lines(kSampleEcho) + UsageScreen(kSpanish) + Ending(kSpanish));
+    EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")),
+              Lines({"D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  " + std::string(c.levels[0]),
+                     "D:\\FILES\\GAMES\\  C:\\PB\\LISTS\\GAMES.LST  " + std::string(c.levels[1]),
+                     "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  " + std::string(c.levels[2]),
+                     "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  " + std::string(c.levels[3])}));
+  }
   // The first run's control file is the second run's backup.
   EXPECT_NE(ReadFile(box.Root("JF/JFFC.BAK")).find("  0\n"), std::string::npos);
   EXPECT_FALSE(PathExists(box.Root("REQUEST.LST")));

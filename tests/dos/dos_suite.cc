@@ -92,19 +92,16 @@ std::string Ending() { return "\n\t\n\n"; }
 // ---------------------------------------------------------------------------
 // Configurations.
 
-// Every kind of record the selection treats apart. Columns: name, listpath,
-// filepath, level, type. 0xA3 is CP437's u acute.
-const std::vector<AreaRow> kSampleAreas = {
-    {"Utilidades", "C:\\PB\\LISTS\\UTIL.LST", "D:\\FILES\\UTIL\\", 0, 0},
-    {"", "C:\\PB\\LISTS\\EMPTY.LST", "D:\\FILES\\EMPTY\\", 0, 0},  // empty slot
-    {"Sysop", "C:\\PB\\LISTS\\SYSOP.LST", "D:\\FILES\\SYSOP\\", 65535, 0},
-    {"M\xA3sica", "C:\\PB\\LISTS\\MUSIC.LST", "D:\\FILES\\MUSIC\\", 65534, 0},
-    {"CD Shareware", "C:\\PB\\LISTS\\CD.LST", "E:\\SHARE\\", 100, 1},
-    {"Nodelist", "C:\\PB\\LISTS\\NODES.LST", "D:\\FILES\\NODES\\", 32768, 0},
-};
-const Names kSampleEcho = {"Utilidades", "M\xA3sica", "CD Shareware", "Nodelist"};
-const Names kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "E:\\SHARE\\",
-                           "D:\\FILES\\NODES\\"};
+// The sample configuration (test_util.h) with its fourth area named in
+// CP437: 0xA3 is u acute, which the screen shows as it is.
+const AreaRow kMusicArea = {"M\xA3sica", "C:\\PB\\LISTS\\MUSIC.LST", "D:\\FILES\\MUSIC\\", 65534, 0};
+const std::vector<AreaRow> kSampleAreas = [] {
+  std::vector<AreaRow> rows = ::kSampleAreas;
+  rows[3] = kMusicArea;
+  return rows;
+}();
+const Names kSampleEcho = {::kSampleEcho[0], kMusicArea.name, ::kSampleEcho[2], ::kSampleEcho[3]};
+const Names kSampleDirs = {::kSampleDirs[0], kMusicArea.filepath, ::kSampleDirs[2], ::kSampleDirs[3]};
 
 // Shaped like a real BBS's configuration: an empty first slot, then areas
 // on drive J: with their FILES.BBS, all at level 0.
