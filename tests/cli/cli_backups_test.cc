@@ -151,7 +151,7 @@ TEST_F(CliRun, XorSecondListNeverOverwritesTheBackup) {
     // Refused like a second list that cannot be created, before anything
     // is touched: the old list stays in place and no backup is made.
     EXPECT_TRUE(EndedWith(result, 1));
-    EXPECT_EQ(result.out, "\n\n\n\n  No se puede crear el fichero \\REQ_CD.LST");
+    EXPECT_EQ(result.out, CannotCreate(kSpanish, "\\REQ_CD.LST"));
     EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
     EXPECT_FALSE(PathExists(box.Cwd("request.bak")));
   }

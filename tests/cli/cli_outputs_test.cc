@@ -85,7 +85,7 @@ TEST_P(BothBuilds, VersionAndHelpTouchNoFile) {
 
   const cli::RunResult version = box.Run(build(), {"--version"});
   EXPECT_TRUE(EndedWith(version, 0));
-  EXPECT_EQ(version.out, "ZARLO 1.2\n");
+  EXPECT_EQ(version.out, texts::kVersionLine);
 
   for (const char* help : {"/?", "-?", "--help", "--HELP", "--Help"}) {
     SCOPED_TRACE(help);
@@ -192,6 +192,7 @@ TEST_P(BothBuilds, BuildStampFollowsSourceDateEpoch) {
   screen.replace(screen.find(kStampMark), std::strlen(kStampMark), build().fixed_stamp);
   EXPECT_EQ(result.out, screen);
 }
+
 // ---------------------------------------------------------------------------
 // Under a terminal: the direct console is the terminal, standard output a file.
 
@@ -209,13 +210,15 @@ TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
   EXPECT_TRUE(EndedWith(result, 0));
   EXPECT_EQ(Canonical(kSpanish, result.out), Lines(kSampleEcho) + UsageScreen(kSpanish) + "\n\t\n\n");
   EXPECT_NE(result.terminal.find(kSpanish.summary_all), std::string::npos) << result.terminal;
-  EXPECT_EQ(result.terminal.find("Uso de"), std::string::npos) << result.terminal;
+  for (const std::string& usage :
+       {Format(kSpanish.usage_title, texts::kProgram, texts::kVersion), texts::Bare(kSpanish.usage_heading)})
+    EXPECT_EQ(result.terminal.find(texts::Bare(usage)), std::string::npos) << result.terminal;
   EXPECT_EQ(result.terminal.find("Utilidades"), std::string::npos) << result.terminal;
 
   options.args = {"/N=10"};
   const cli::RunResult below = cli::Run(options);
   EXPECT_TRUE(EndedWith(below, 0));
-  EXPECT_NE(below.terminal.find(" Usando areas Proboard con Nivel inferior a 10\n\n"),
+  EXPECT_NE(below.terminal.find(Format(kSpanish.summary_below, 10u)),
             std::string::npos)
       << ::testing::PrintToString(below.terminal);
   EXPECT_EQ(Canonical(kSpanish, below.out),
@@ -296,7 +299,7 @@ TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {
   box.UnsetEnv("PB");
   cli::RunOptions options = box.Options(kEnglish, {});
   options.with_terminal = true;
-  const std::string line = "\nNot Found Var of entorno -> PB";
+  const std::string line = Format(kEnglish.env_error, "PB");
 
   const cli::RunResult coloured = cli::Run(options);
   EXPECT_TRUE(EndedWith(coloured, 1));

@@ -322,6 +322,7 @@ TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
     error.check(box);
   }
 }
+
 TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX permissions";
@@ -336,6 +337,7 @@ TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
   ExpectOldListUntouched(box);
 #endif
 }
+
 // A full disk, played by a file-size limit: the run fails, names the list
 // on standard error, and leaves the old list in place and the old backup as
 // it was.

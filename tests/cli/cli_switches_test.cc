@@ -21,7 +21,7 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Environment and DOS paths (Spanish build: the texts are checked above).
+// Environment and DOS paths.
 
 struct LocationCase {
   const char* label;
@@ -134,6 +134,7 @@ TEST(CliEnvironment, JfreqIsNotNeededByOtherTargets) {
     EXPECT_TRUE(EndedWith(box.Run(kSpanish, {target}), 0));
   }
 }
+
 // ---------------------------------------------------------------------------
 // Targets and switches.
 
@@ -233,7 +234,7 @@ TEST_F(CliRun, LevelLimitSelectsAreasStrictlyBelowIt) {
 TEST_F(CliRun, SummaryTextForTenIsExact) {
   const cli::RunResult result = box.Run(kSpanish, {"/N=10"});
   EXPECT_TRUE(EndedWith(result, 0));
-  const std::string tail = "\n\t\n Usando areas Proboard con Nivel inferior a 10\n\n\n";
+  const std::string tail = Ending(kSpanish, 10);
   ASSERT_GE(result.out.size(), tail.size());
   EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
 }
@@ -294,6 +295,7 @@ TEST_F(CliRun, UsageRequestAfterOtherSwitchesWins) {
   EXPECT_EQ(Canonical(kSpanish, result.out), UsageScreen(kSpanish));
   EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB"}));
 }
+
 // ---------------------------------------------------------------------------
 // Damaged or unusual configurations and outputs.
 
@@ -349,6 +351,7 @@ TEST_F(CliRun, XorListsNamingOneFileGetEveryLineOnce) {
   EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")), Lines({"D:\\A\\", "R:\\B\\", "D:\\C\\", "R:\\D\\"}));
   EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB", "REQ_CD.LST"}));
 }
+
 TEST_F(CliRun, LongNamesAndPathsAreUsedWhole) {
   // A list name of well over 79 characters and directories whose paths pass
   // 254 characters.
