@@ -4,6 +4,8 @@
 // the outcome obeys one rule: status 0 means the new lists, and the backups,
 // are in place as the run's output says; any other status means every list
 // and backup is exactly as found, byte for byte, with no temporary file left.
+// And a tree with nothing in the way (every name absent or a plain file
+// where files can be made) is never refused.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +52,11 @@ struct RunCase {
   std::vector<AreaRow> rows;
   std::set<std::string> read_only;
   std::string described;  // the starting tree, for failure messages
+  // Something in the tree may stop the run: a name that is a link, a
+  // directory or a FIFO, a read-only directory, a list in a missing one.
+  // Without any, every name is absent or a plain file where files can be
+  // made, and the run has nothing to refuse.
+  bool odd = false;
 };
 
 // The starting tree of one case: what stands at each name the run may use.
@@ -68,6 +75,7 @@ class TreeMaker {
   }
   void Note(const std::string& path, const std::string& what) {
     case_.described += "  " + path + ": " + what + "\n";
+    if (what != "absent" && what != "file") case_.odd = true;
   }
 
   // A list's name: absent, a file, a link to a file, to nothing, into a
@@ -200,6 +208,7 @@ RunCase RandomSwitches(std::mt19937& random) {
     if (c.target != Target::kJfreq) {
       c.list_dos = kNames[name].dos;
       c.list = kNames[name].path;
+      if (name == 1) c.odd = true;
     }
   }
   if (c.target == Target::kJfreq) {
@@ -282,6 +291,9 @@ TEST(RunProperty, RandomTreesAndSwitchesKeepEveryListWholeOrAsItWas) {
     SCOPED_TRACE("ZARLO_PROPERTY_SEED=" + std::to_string(seed) + ", case " + std::to_string(index) +
                  " (" + build.label + "):" + args + "\n" + c.described);
     ASSERT_TRUE(result.exited) << cli::Describe(result);
+    if (!c.odd) {
+      EXPECT_EQ(result.status, 0) << "refused with nothing in the way";
+    }
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(ReadFile(box.AreaFile()) == area_bytes) << "FILECFG.PRO was changed";
     if (result.status == 0) {
