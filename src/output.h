@@ -4,13 +4,16 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 // Output gathered in blocks of the host's size and handed to the host in
 // whole blocks: the lists and standard output all go through one of these.
 
+/// Bytes of text converted per check of a block's room (a name's worth).
+constexpr std::size_t kConvertedPiece = 80;
 /// The most any writer reserves at once: a name's 80 bytes as UTF-8 glyphs
 /// of up to three bytes each. No block is smaller.
-constexpr std::size_t kLargestReserve = 240;
+constexpr std::size_t kLargestReserve = 3 * kConvertedPiece;
 
 /// A block of bytes in front of one host handle. After a failed write the
 /// rest of the output is dropped and the error kept, so a caller can finish
@@ -69,6 +72,24 @@ class OutputBlock {
   bool failed_ = false;
   int error_ = 0;
 };
+
+/// Writes `text` to `out` byte by byte through `put(at, byte)`, which stores
+/// what the byte becomes (at most `most_per_byte` bytes) at `at` and returns
+/// the end of what it stored. The block's room is checked once per piece of
+/// kConvertedPiece bytes, not per byte; `most_per_byte` is at most 3, so a
+/// piece fits the smallest block.
+template <typename PutByte>
+void AppendConverted(OutputBlock& out, std::string_view text, std::size_t most_per_byte,
+                     PutByte put) {
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, kConvertedPiece);
+    text.remove_prefix(piece.size());
+    char* const start = out.Reserve(most_per_byte * piece.size());
+    char* at = start;
+    for (const char c : piece) at = put(at, c);
+    out.Advance(static_cast<std::size_t>(at - start));
+  }
+}
 
 /// Standard output of the run, opened on first use.
 OutputBlock& StandardOutput();
