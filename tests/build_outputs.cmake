@@ -1,8 +1,9 @@
 # Build outputs as a user gets them, checked by ctest: each archive's texts
 # read back from the ZIP (.ci/check-archive: CR LF line ends, widths, plain
 # ASCII in FILE_ID.DIZ), the gzip headers of the manual pages and changelog
-# (no file name, no time), and the dated archive step giving one archive for
-# files of different times. Included from tests/CMakeLists.txt.
+# (no file name, no time), the dated archive step giving one archive for
+# files of different times, and the installed tree. Included from
+# tests/CMakeLists.txt.
 find_program(ZARLO_BASH bash)
 find_program(ZARLO_TEST_ZIP zip)
 find_program(ZARLO_GZIP gzip)
@@ -29,5 +30,11 @@ if(ZARLO_TEST_ZIP AND CMAKE_HOST_UNIX)
     COMMAND ${CMAKE_COMMAND} -DMODE=zip -DZIP=${ZARLO_TEST_ZIP}
             -DSCRIPT=${PROJECT_SOURCE_DIR}/dist/zip_dated.cmake
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/zip-dated
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/build_outputs_check.cmake)
+endif()
+if(NOT WIN32 AND ZARLO_GZIP)
+  add_test(NAME BuildOutputs.InstalledTree
+    COMMAND ${CMAKE_COMMAND} -DMODE=install -DBUILD=${CMAKE_BINARY_DIR}
+            -DWORK=${CMAKE_CURRENT_BINARY_DIR}/installed
             -P ${CMAKE_CURRENT_SOURCE_DIR}/build_outputs_check.cmake)
 endif()

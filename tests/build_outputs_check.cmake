@@ -6,6 +6,10 @@
 #   Two sets of the same files, one dated years back and one now, under
 #   other directories, zipped through SCRIPT with one MTIME: the archives are
 #   the same bytes, and each entry carries MTIME as its DOS date and time.
+# cmake -DMODE=install -DBUILD=dir -DWORK=dir -P build_outputs_check.cmake
+#   `cmake --install` of the build into WORK puts both programs, the three
+#   manual pages, the copyright and the changelog where they belong, and
+#   nothing else.
 if(MODE STREQUAL "gzip")
   # The files come after "-P" and this script's name.
   set(files)
@@ -67,6 +71,20 @@ elseif(MODE STREQUAL "zip")
   if(NOT dos_time_and_date STREQUAL "0060965b")
     message(FATAL_ERROR "the first entry is dated ${dos_time_and_date} (time, date; little-endian), not 0060965b")
   endif()
+elseif(MODE STREQUAL "install")
+  file(REMOVE_RECURSE "${WORK}")
+  execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${WORK}"
+                  OUTPUT_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed")
+  endif()
+  file(GLOB_RECURSE installed RELATIVE "${WORK}" "${WORK}/*")
+  list(SORT installed)
+  set(expected bin/zarlo bin/zarlo-en share/doc/zarlo/changelog.gz share/doc/zarlo/copyright
+      share/man/es/man1/zarlo.1.gz share/man/man1/zarlo-en.1.gz share/man/man1/zarlo.1.gz)
+  if(NOT installed STREQUAL expected)
+    message(FATAL_ERROR "installed: ${installed}\nexpected: ${expected}")
+  endif()
 else()
-  message(FATAL_ERROR "MODE is gzip or zip")
+  message(FATAL_ERROR "MODE is gzip, zip or install")
 endif()
