@@ -3,8 +3,8 @@
 // read block and the size of each write block (from the smallest a block may
 // be); the rest is FILECFG.PRO.
 //
-// Each write block is exactly its size in memory, so AddressSanitizer sees
-// any byte written past its end. The output is compared with a model of the
+// Each block is exactly its size in memory, so AddressSanitizer sees any
+// record read or byte written past its end. The output is compared with a model of the
 // record layout and the list formats written here; names for a UTF-8
 // terminal are encoded here from the code point of each byte's glyph.
 #include <cstddef>
@@ -125,6 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   streams.echo = &echo.block;
   streams.echo_kind = kind;
   streams.read_bytes = read_bytes;
+  // The read block too is exactly its size, when the input chose one.
+  std::unique_ptr<area_file[]> read_block;
+  if (read_bytes != 0) {
+    read_block.reset(new area_file[read_bytes / kRecord > 0 ? read_bytes / kRecord : 1]);
+    streams.read_block = read_block.get();
+  }
   const ScanResult result = ScanAreas(streams, settings);
 
   std::string want_list, want_second, want_echo;
