@@ -100,8 +100,8 @@ void ExpectAllTargets(const std::string& bytes, unsigned nivel, const std::strin
 // scan must not read; every other byte filled.
 std::string BaseRecord() {
   std::string record(266, '\xa5');
-  const auto put = [&](std::size_t offset, const char* text) {
-    record.replace(offset, std::char_traits<char>::length(text) + 1, text, std::char_traits<char>::length(text) + 1);
+  const auto put = [&](std::size_t offset, const std::string& text) {
+    record.replace(offset, text.size() + 1, text + '\0');
   };
   put(0, "Nombre");
   put(80, "C:\\LISTA");
