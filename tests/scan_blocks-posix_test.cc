@@ -482,6 +482,50 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
   }
 }
 
+// A file that ends before its measured size (it shrank), cut at every byte
+// of a record and read in blocks of one record and more: the scan lists the
+// whole records before the cut and ends there.
+TEST(ScanBlocks, AFileCutShortEndsAtItsLastWholeRecord) {
+  const std::vector<Shape> shapes = AllShapes();
+  std::vector<Lines> lines;
+  std::string file;
+  for (int i = 0; i < 6; ++i) {
+    lines.push_back(LinesOf(shapes[static_cast<std::size_t>(i) * 50], kPlain, Kind::kFile, i));
+    file += lines.back().record;
+  }
+  Scratch input;
+  Outputs out;
+  for (const std::size_t read_bytes : {266, 532, 1330}) {
+    for (std::size_t cut = 2 * 266; cut <= 3 * 266; ++cut) {
+      input.Reset(file.substr(0, cut));
+      out.list.Open(kSmallestBlock, file.size());
+      out.echo.Open(kSmallestBlock, file.size());
+      ScanStreams streams;
+      streams.fp1 = input.fd();
+      streams.fp1_final = static_cast<std::int64_t>(file.size());
+      streams.fp2 = &out.list.block();
+      streams.fp3 = &out.list.block();
+      streams.echo = &out.echo.block();
+      streams.read_bytes = read_bytes;
+      FencedRecords records;
+      streams.read_block = records.Open(read_bytes, file.size());
+      const ScanResult result = ScanAreas(streams, Settings(kPlain));
+      const std::size_t whole = cut / 266;
+      std::string list, echo;
+      for (std::size_t i = 0; i < whole; ++i) {
+        list += lines[i].list;
+        echo += lines[i].echo;
+      }
+      const std::string where = "cut at " + std::to_string(cut) + ", read block " + std::to_string(read_bytes);
+      EXPECT_EQ(records.Check(), "") << where;
+      EXPECT_EQ(result.records, static_cast<std::int64_t>(whole)) << where;
+      EXPECT_FALSE(result.read_failed) << where;
+      EXPECT_EQ(out.list.Check(list), "") << where;
+      EXPECT_EQ(out.echo.Check(echo), "") << where;
+    }
+  }
+}
+
 // Texts from outside the program (paths in messages), names longer than a
 // record holds, and formatted texts, shown for each console kind in blocks
 // of every size: runs of one text, as the lines above.
