@@ -347,6 +347,10 @@ TEST_P(BothBuilds, SummaryBelowALevelIsUnsigned) {
 
 // Every early end: status 1, exactly the texts below on standard output,
 // nothing on standard error, and the files as `check` expects them.
+// The system's reasons some cases give, as the C library words them.
+constexpr char kNoSuchFileText[] = "No such file or directory";
+constexpr char kTooManyFilesText[] = "Too many open files";
+
 struct ErrorCase {
   const char* label;
   std::vector<std::string> args;
@@ -355,6 +359,9 @@ struct ErrorCase {
   std::function<void(const Sandbox&)> check;
   long open_files_limit = 0;
   const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
+  /// Standard error: nothing, or where no file could be made for the list,
+  /// the write-error line with the system's reason.
+  std::function<std::string(const Build&)> expected_err = [](const Build&) { return ""; };
 };
 
 std::string OldList() { return "OLD\\LIST\\LINE\n"; }
@@ -449,6 +456,9 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(Entries(box.root()), Names{"PB"});
          EXPECT_EQ(Entries(box.cwd()), Names{});
+       }, 0, nullptr,
+       [](const Build& b) {
+         return Format(b.write_error, "\\NODIR\\OUT.LST", kNoSuchFileText);
        }},
       {"ListIsADirectory",
        {},
@@ -486,7 +496,8 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_EQ(Entries(box.cwd()), Names{});
        },
        // Descriptors 0-2 and FILECFG.PRO fill the table: the list cannot open.
-       4, "no limit on open files"},
+       4, "no limit on open files",
+       [](const Build& b) { return Format(b.write_error, "\\REQUEST.LST", kTooManyFilesText); }},
       {"XorSecondListCannotBeCreated",
        {"/R=XOR"},
        [](Sandbox& box) {
@@ -653,7 +664,7 @@ TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
     const cli::RunResult result = cli::Run(options);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(Canonical(build(), result.out), error.expected_out(build()));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, error.expected_err(build()));
     error.check(box);
   }
 }
@@ -673,9 +684,10 @@ TEST_P(BothBuilds, WriteErrorTextNamesTheListAndTheReason) {
   EXPECT_EQ(Canonical(build(), result.out).find(kStampMark), std::string::npos) << result.out;
 }
 
-// Standard output on a full disk, played by a file-size limit that the echo
-// of long names passes and the short list does not: the list is complete,
-// and then the run fails naming standard output and the reason.
+// Standard output on a full disk, played by a file-size limit that the short
+// list passes and the echo of long names does not: the run fails naming
+// standard output and the reason, and, as its status says, no list is put
+// in place.
 TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
   if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
   const std::vector<AreaRow> rows(300, AreaRow{std::string(79, 'N'), "", "D", 0, 0});
@@ -685,7 +697,8 @@ TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
   const cli::RunResult result = cli::Run(options);
   EXPECT_TRUE(EndedWith(result, 1));
   EXPECT_EQ(result.err, Format(build().stdout_error, std::strerror(EFBIG)));
-  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(Names(rows.size(), "D")));
+  EXPECT_EQ(Entries(box.root()), Names{"PB"});
+  EXPECT_EQ(Entries(box.cwd()), Names{});
 }
 
 TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host_file.h"
+#include "list_commit.h"
 #include "test_util.h"
 
 // POSIX kinds of files: FIFOs, symbolic links, permissions, a device that is
@@ -20,23 +21,19 @@ TEST(OpenAreaFilePosix, RefusesAFifo) {
   EXPECT_EQ(host::OpenAreaFile(dir / "fifo"), -1);
 }
 
-TEST(BeginListPosix, AFifoWithNoReaderIsRefusedAtOnce) {
+TEST(ListCommitPosix, AFifoWithNoReaderIsRefusedAtOnce) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  host::PendingList list;
-  EXPECT_FALSE(host::BeginList(dir / "fifo", list));
+  ListCommit lists;
+  int handle = -1, error = 0;
+  EXPECT_EQ(lists.Add(dir / "fifo", handle, error), ListCommit::Start::kRefused);
 }
 
-TEST(CommitListPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
+TEST(ListCommitPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
   ScopedTempDir dir;
   WriteFile(dir / "lists/REAL.LST", "old list\n");
   ASSERT_EQ(::symlink("lists/REAL.LST", (dir / "REQUEST.LST").c_str()), 0);
-  host::PendingList list;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list));
-  int error = 0;
-  ASSERT_TRUE(host::WriteAll(list.handle, "new\n", 4, error));
-  ASSERT_TRUE(host::CloseList(list, error));
-  ASSERT_EQ(host::CommitList(list, dir / "request.bak"), host::CommitOutcome::kDone);
+  ASSERT_TRUE(WriteWholeList(dir / "REQUEST.LST", "new\n", dir / "request.bak"));
   struct stat info;
   ASSERT_EQ(::lstat((dir / "REQUEST.LST").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -44,15 +41,11 @@ TEST(CommitListPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
   EXPECT_EQ(ReadFile(dir / "request.bak"), "old list\n");
 }
 
-TEST(CommitListPosix, TheNewListKeepsTheOldOnesPermissions) {
+TEST(ListCommitPosix, TheNewListKeepsTheOldOnesPermissions) {
   ScopedTempDir dir;
   WriteFile(dir / "REQUEST.LST", "old list\n");
   ASSERT_EQ(::chmod((dir / "REQUEST.LST").c_str(), 0640), 0);
-  host::PendingList list;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list));
-  int error = 0;
-  ASSERT_TRUE(host::CloseList(list, error));
-  ASSERT_EQ(host::CommitList(list, ""), host::CommitOutcome::kDone);
+  ASSERT_TRUE(WriteWholeList(dir / "REQUEST.LST", "new\n", ""));
   struct stat info;
   ASSERT_EQ(::stat((dir / "REQUEST.LST").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);

@@ -493,18 +493,21 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
         << target().backup << " is neither the old backup nor the old list (" << backup.size()
         << " bytes)";
     const std::map<std::string, std::string> temps = TempFiles(scene_);
-    // One temporary file per list being written, and the old list's second
-    // name beside the backup between its making and its rename.
-    EXPECT_LE(temps.size(), target().lists.size() + 1) << "too many temporary files";
+    // During the commit: one temporary file per list being written, the old
+    // list's second name beside the backup, and the older backup and each
+    // old list kept under a second name until the run's end.
+    EXPECT_LE(temps.size(), 2 * target().lists.size() + 2) << "too many temporary files";
     bool partial = false, backup_name = false;
     for (const auto& [path, bytes] : temps) {
       const bool prefix = std::any_of(new_.begin(), new_.end(), [&](const std::string& list) {
         return StartsWith(list, bytes);
       });
-      if (bytes == OldList(0)) {
+      bool old_list = false;
+      for (std::size_t i = 0; i < target().lists.size(); ++i) old_list = old_list || bytes == OldList(i);
+      if (old_list) {
         backup_name = true;
       } else if (bytes == kOldBackup) {
-        // The older backup, swapped out of its name and not yet removed.
+        // The older backup, kept aside and not yet removed.
         backup_name = true;
       } else if (!prefix) {
         ADD_FAILURE() << path
@@ -528,10 +531,10 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     return temps.empty() ? "after the renames" : "after the renames, a temporary name left";
   }
 
-  // One more clean run: it completes, and removes nothing it did not make.
+  // One more clean run: it completes, and removes the temporary files the
+  // killed run left (its process is gone).
   void CheckCleanRun(const std::string& how, const Build& build) {
     SCOPED_TRACE(how + ", then a clean run");
-    const std::map<std::string, std::string> stale = TempFiles(scene_);
     const std::string list_before = ReadFile(scene_.Path(target().lists[0]));
     Capture err;
     Launch launch = LaunchIn(scene_, build, target().args);
@@ -542,7 +545,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
           << target().lists[i] << " is not the new list";
     EXPECT_TRUE(ReadFile(scene_.Path(target().backup)) == list_before)
         << target().backup << " is not the list the clean run found";
-    EXPECT_TRUE(TempFiles(scene_) == stale) << "the clean run changed the temporary files";
+    EXPECT_TRUE(TempFiles(scene_).empty()) << "the killed run's temporary files are still there";
     EXPECT_TRUE(StampOf(scene_.Path("root/PB/FILECFG.PRO")) == area_stamp_);
   }
 
@@ -828,14 +831,16 @@ Prediction Predict(const Tree& before, const RunCase& c) {
   if (xor_target && !shared && !fs_model.CanStartList(second)) return refuse("\\REQ_CD.LST");
 
   const NewLists lists = ListsFor(c.rows, c.target, c.nivel, c.jfreq_levels);
-  if (c.backups && old_list) p.after[backup] = Node{Node::kFile, before.at(target).data};
+  // A backup's name that is a link is followed, as a list's is.
+  if (c.backups && old_list)
+    p.after[fs_model.Resolve(backup)] = Node{Node::kFile, before.at(target).data};
   p.after[target] = Node{Node::kFile, shared ? ListsFor(c.rows, Target::kPlain, c.nivel).main
                                              : lists.main};
   if (xor_target && !shared) p.after[fs_model.Resolve(second)] = Node{Node::kFile, lists.second};
   // JFreq's old backup goes when there is no control file to keep.
   if (jfreq && c.backups && !old_list) {
-    const Node* node = fs_model.At(backup);
-    if (node != nullptr && node->kind != Node::kDir) p.after.erase(backup);
+    const Node* node = fs_model.At(fs_model.Resolve(backup));
+    if (node != nullptr && node->kind == Node::kFile) p.after.erase(fs_model.Resolve(backup));
   }
   return p;
 }
@@ -1059,7 +1064,16 @@ TEST(RunProperty, RandomTreesAndSwitchesKeepEveryListWholeOrAsItWas) {
     SCOPED_TRACE("ZARLO_PROPERTY_SEED=" + std::to_string(seed) + ", case " + std::to_string(index) +
                  " (" + build.label + "):" + args + "\n" + c.described);
     EXPECT_TRUE(EndedWith(ending, want.status, err.Text()));
-    EXPECT_EQ(err.Text(), "");
+    // Where no file could be made for a list, the system's reason too.
+    if (!err.Text().empty()) {
+      const std::string line = Format(build.write_error, want.named, "\x01");
+      const std::string head = line.substr(0, line.find('\x01'));
+      const std::string tail = line.substr(line.find('\x01') + 1);
+      EXPECT_TRUE(want.status == 1 && StartsWith(err.Text(), head) &&
+                  err.Text().size() > head.size() + tail.size() &&
+                  err.Text().compare(err.Text().size() - tail.size(), tail.size(), tail) == 0)
+          << err.Text();
+    }
     if (want.status == 1) {
       EXPECT_EQ(out.Text(), Format(build.cannot_create, want.named));
     }
@@ -1106,8 +1120,9 @@ class Streams : public ::testing::TestWithParam<const Build*> {
 INSTANTIATE_TEST_SUITE_P(Robustness, Streams, ::testing::Values(&kSpanish, &kEnglish),
                          [](const auto& info) { return std::string(info.param->label); });
 
-// As `zarlo | head -1`: the reader takes one line and goes.
-TEST_P(Streams, PipeClosedAfterTheFirstLineStillCompletesTheLists) {
+// As `zarlo | head -1`: the reader takes one line and goes. The run fails,
+// and so it leaves the lists as they were.
+TEST_P(Streams, PipeClosedAfterTheFirstLineLeavesTheListsAsTheyWere) {
   const std::vector<AreaRow> rows = WriteManyAreas(3000);
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -1130,8 +1145,8 @@ TEST_P(Streams, PipeClosedAfterTheFirstLineStillCompletesTheLists) {
   EXPECT_TRUE(EndedWith(ending, 1, err.Text()));
   EXPECT_EQ(first.substr(0, first.find('\n')), rows[0].name);
   EXPECT_EQ(err.Text(), Format(build().stdout_error, "Broken pipe"));
-  EXPECT_TRUE(ReadFile(scene_.Path("root/REQUEST.LST")) == NewList(rows)) << "the list is not complete";
-  EXPECT_EQ(ReadFile(scene_.Path("cwd/request.bak")), OldList(0));
+  EXPECT_EQ(ReadFile(scene_.Path("root/REQUEST.LST")), OldList(0));
+  EXPECT_FALSE(PathExists(scene_.Path("cwd/request.bak")));
   EXPECT_TRUE(TempFiles(scene_).empty());
   ExpectAreaFileUnchanged();
 }
@@ -1176,33 +1191,25 @@ TEST_P(Streams, ClosedStandardStreamsKeepTheEchoOutOfTheLists) {
 }
 
 // Standard output on a full disk: the run, --version and /? all fail with
-// one message; a run still completes its lists first.
+// one message, and leave the lists as they were.
 TEST_P(Streams, FullStandardOutputFailsWithOneMessage) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   const std::vector<AreaRow> rows = WriteManyAreas(300);
-  const struct {
-    std::vector<std::string> args;
-    bool writes_lists;
-  } cases[] = {{{}, true}, {{"--version"}, false}, {{"/?"}, false}};
+  const std::vector<std::string> cases[] = {{}, {"--version"}, {"/?"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "a run" : c.args[0]);
+    SCOPED_TRACE(c.empty() ? "a run" : c[0]);
     WriteFile(scene_.Path("root/REQUEST.LST"), OldList(0));
     fs::remove(scene_.Path("cwd/request.bak"));
     Capture err;
-    Launch launch = LaunchIn(scene_, build(), c.args);
+    Launch launch = LaunchIn(scene_, build(), c);
     launch.out = full;
     launch.err = err.fd();
     const Ending ending = Wait(Start(launch));
     EXPECT_TRUE(EndedWith(ending, 1, err.Text()));
     EXPECT_EQ(err.Text(), Format(build().stdout_error, "No space left on device"));
-    if (c.writes_lists) {
-      EXPECT_TRUE(ReadFile(scene_.Path("root/REQUEST.LST")) == NewList(rows));
-      EXPECT_EQ(ReadFile(scene_.Path("cwd/request.bak")), OldList(0));
-    } else {
-      EXPECT_EQ(ReadFile(scene_.Path("root/REQUEST.LST")), OldList(0));
-      EXPECT_FALSE(PathExists(scene_.Path("cwd/request.bak")));
-    }
+    EXPECT_EQ(ReadFile(scene_.Path("root/REQUEST.LST")), OldList(0));
+    EXPECT_FALSE(PathExists(scene_.Path("cwd/request.bak")));
     EXPECT_TRUE(TempFiles(scene_).empty());
   }
   ::close(full);
