@@ -41,40 +41,40 @@ bool Call(dos::Registers& r, int* error = nullptr) {
 }
 
 // Attributes of an existing file or directory (INT 21h AX=4300h).
-bool Attributes(const std::string& path, uint16_t& attributes) {
-  if (path.empty()) return false;
+[[gnu::noinline]] bool Attributes(const char* path, uint16_t& attributes) {
+  if (*path == '\0') return false;
   dos::Registers r;
   r.ax = 0x4300;
-  r.dx = dos::Near(path.c_str());
+  r.dx = dos::Near(path);
   if (!Call(r)) return false;
   attributes = r.cx;
   return true;
 }
 
-void Close(int handle) {
+[[gnu::noinline]] void Close(int handle) {
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
   Call(r);
 }
 
-bool Delete(const char* path, int& error) {
+[[gnu::noinline]] bool Delete(const char* path, int& error) {
   dos::Registers r;
   r.ax = 0x4100;
   r.dx = dos::Near(path);
   return Call(r, &error);
 }
 
-bool Rename(const std::string& from, const std::string& to, int& error) {
+[[gnu::noinline]] bool Rename(const char* from, const char* to, int& error) {
   dos::Registers r;
   r.ax = 0x5600;
-  r.dx = dos::Near(from.c_str());
-  r.di = dos::Near(to.c_str());
+  r.dx = dos::Near(from);
+  r.di = dos::Near(to);
   return Call(r, &error);
 }
 
 // True when a handle is a character device (CON, NUL, PRN...).
-bool IsDevice(int handle) {
+[[gnu::noinline]] bool IsDevice(int handle) {
   dos::Registers r;
   r.ax = 0x4400;
   r.bx = static_cast<uint16_t>(handle);
@@ -121,11 +121,24 @@ std::string& OpenName(int handle) {
   return names[handle];
 }
 
+// Longest DOS path the host makes or keeps (DOS's own are shorter).
+constexpr std::size_t kNameBytes = 128;
+
+// `beside`'s directory part (up to its last '\' or ':') followed by `leaf`,
+// in `out`. False when that would not fit.
+bool NameBeside(const std::string& beside, const char* leaf, char* out) {
+  const std::size_t cut = beside.find_last_of("\\:") + 1;  // 0 without one
+  const std::size_t length = strlen(leaf);
+  if (cut + length >= kNameBytes) return false;
+  memcpy(out, beside.data(), cut);
+  memcpy(out + cut, leaf, length + 1);
+  return true;
+}
+
 // The run's temporary names, with their handles while open: DOS writes a
 // file's directory entry when it is closed, so a file is always closed
 // before it is renamed or removed, or the close would write the entry back.
 constexpr int kTempSlots = 4;
-constexpr std::size_t kNameBytes = 128;
 struct TempSlot {
   bool used = false;
   int handle = -1;
@@ -133,24 +146,17 @@ struct TempSlot {
 };
 TempSlot temp_slots[kTempSlots];
 
-TempSlot* SlotNamed(const std::string& name) {
+TempSlot* SlotNamed(const char* name) {
   for (TempSlot& slot : temp_slots)
-    if (slot.used && name == slot.name) return &slot;
+    if (slot.used && strcmp(name, slot.name) == 0) return &slot;
   return nullptr;
 }
 
 // Closes a registered file's handle, if it is still open.
-void CloseSlot(TempSlot* slot) {
+[[gnu::noinline]] void CloseSlot(TempSlot* slot) {
   if (slot == nullptr || slot->handle < 0) return;
   Close(slot->handle);
   slot->handle = -1;
-}
-
-// The directory part of a path, with its final separator ("" for the
-// current directory, "C:" for a drive's current directory).
-std::string DirectoryPrefix(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 // The temporary names: "ZAR", five hexadecimal digits and an extension,
@@ -162,16 +168,15 @@ constexpr char kTempPattern[] = "ZAR?????.$$$";
 constexpr char kNewExtension[] = "$$$";
 constexpr char kAsideExtension[] = "OLD";
 constexpr int kNameAttempts = 100;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-std::string TempName(const std::string& beside, const char* extension) {
+bool TempName(const std::string& beside, const char* extension, char* out) {
   static unsigned counter = static_cast<unsigned>(dos::PeekWord(0x40, 0x6C)) << 4;
   char leaf[] = "ZAR00000.$$$";
   unsigned number = counter++;
-  for (int digit = 7; digit >= 3; --digit, number >>= 4) leaf[digit] = "0123456789ABCDEF"[number & 15];
+  for (int digit = 7; digit >= 3; --digit, number >>= 4) leaf[digit] = kHexDigits[number & 15];
   memcpy(leaf + 9, extension, 3);
-  return DirectoryPrefix(beside) + leaf;
+  return NameBeside(beside, leaf, out);
 }
 
 // Creates a new file under a temporary name beside `beside` and registers
@@ -182,31 +187,27 @@ bool CreateRegistered(const std::string& beside, int& handle, std::string& name,
   TempSlot* slot = nullptr;
   for (TempSlot& free : temp_slots)
     if (!free.used) slot = &free;
-  bool made = false;
   error = kTooManyOpenFiles;
   for (int attempt = 0; slot != nullptr && attempt < kNameAttempts; ++attempt) {
-    name = TempName(beside, kNewExtension);
-    if (name.size() >= kNameBytes) {
+    if (!TempName(beside, kNewExtension, slot->name)) {
       error = kPathNotFound;
       break;
     }
     dos::Registers r;
     r.ax = 0x5B00;  // create a new file: fails when the name is taken
     r.cx = 0;
-    r.dx = dos::Near(name.c_str());
+    r.dx = dos::Near(slot->name);
     if (Call(r, &error)) {
-      handle = r.ax;
-      memcpy(slot->name, name.c_str(), name.size() + 1);
-      slot->handle = handle;
-      slot->used = made = true;
+      handle = slot->handle = r.ax;
+      slot->used = true;
+      name = slot->name;
       break;
     }
     // Access denied may also mean a full root directory: try once more only.
     if (error != kFileExists && (error != kAccessDenied || attempt > 0)) break;
   }
-  if (!made) name.clear();
   ResumeInterrupts();
-  return made;
+  return slot != nullptr && slot->used;
 }
 
 // Writes to DOS in one call per piece; a short count means a full disk.
@@ -334,7 +335,7 @@ std::optional<FileId> IdOfHandle(int handle) {
 
 std::optional<FileId> IdOfPath(const std::string& path) {
   uint16_t attributes;
-  if (!Attributes(path, attributes)) return std::nullopt;
+  if (!Attributes(path.c_str(), attributes)) return std::nullopt;
   const std::string name = TrueName(path);
   if (name.empty()) return std::nullopt;
   return IdOfName(name);
@@ -353,7 +354,7 @@ bool ResolveName(const std::string& path, std::string& target) {
 
 FileKind KindOf(const std::string& path) {
   uint16_t attributes = 0;
-  const bool exists = Attributes(path, attributes);
+  const bool exists = Attributes(path.c_str(), attributes);
   if (exists && (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)
     return FileKind::kDirectory;
   // A device (CON, NUL, PRN) opens, and DOS says so of its handle; some DOS
@@ -364,24 +365,24 @@ FileKind KindOf(const std::string& path) {
   if (!path.empty() && Call(r)) {
     const bool device = IsDevice(r.ax);
     Close(r.ax);
-    if (device) return FileKind::kOther;
-    return FileKind::kRegular;
+    return device ? FileKind::kOther : FileKind::kRegular;
   }
   // A file that cannot be opened (shared by another program) is still a file.
   return exists ? FileKind::kRegular : FileKind::kMissing;
 }
 
 bool CanMakeBackup(const std::string& path) {
-  if (path.empty()) return false;
   uint16_t attributes = 0;
-  if (Attributes(path, attributes) && (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)
+  if (path.empty() || (Attributes(path.c_str(), attributes) &&
+                       (attributes & (kAttributeDirectory | kAttributeVolume)) != 0))
     return false;
   // Its directory must exist: the current one, a drive's root, or one DOS
   // finds as a directory.
-  std::string directory = DirectoryPrefix(path);
-  if (directory.empty() || directory.back() == ':') return true;
-  directory.pop_back();
-  if (directory.empty() || directory.back() == ':') return true;
+  char directory[kNameBytes];
+  if (!NameBeside(path, "", directory)) return false;
+  std::size_t length = strlen(directory);
+  if (length > 0 && directory[length - 1] == '\\') directory[--length] = '\0';
+  if (length == 0 || directory[length - 1] == ':') return true;
   return Attributes(directory, attributes) && (attributes & kAttributeDirectory) != 0;
 }
 
@@ -437,50 +438,46 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
   Close(in);
   if (out >= 0) ok = CloseOutput(out, error) && ok;
   int ignored = 0;
-  if (!ok && !name.empty()) Remove(name, ignored);
+  if (!ok && out >= 0) Remove(name, ignored);
   return ok;
 }
 
 bool KeepAside(const std::string& name, std::string& aside, int& error) {
   uint16_t attributes = 0;
-  if (!Attributes(name, attributes)) {
-    error = kFileNotFound;
-    return false;
-  }
+  error = kFileNotFound;
+  if (!Attributes(name.c_str(), attributes)) return false;
   // DOS renames a read-only file, but could never remove it at the end.
-  if ((attributes & kAttributeReadOnly) != 0) {
-    error = kAccessDenied;
-    return false;
-  }
+  error = kAccessDenied;
+  if ((attributes & kAttributeReadOnly) != 0) return false;
   // A rename fails onto a name taken: each name is tried first.
-  error = kFileExists;
+  char free_name[kNameBytes];
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    aside = TempName(name, kAsideExtension);
-    if (!Attributes(aside, attributes)) return Rename(name, aside, error);
+    error = kPathNotFound;
+    if (!TempName(name, kAsideExtension, free_name)) return false;
+    if (Attributes(free_name, attributes)) continue;
+    if (!Rename(name.c_str(), free_name, error)) return false;
+    aside = free_name;
+    return true;
   }
+  error = kFileExists;
   return false;
 }
 
 bool Replace(const std::string& from, const std::string& to, int& error) {
-  TempSlot* slot = SlotNamed(from);
+  TempSlot* slot = SlotNamed(from.c_str());
   CloseSlot(slot);
-  const std::string canonical = TrueName(from);
-  if (canonical.empty() || canonical != TrueName(to)) {
-    uint16_t attributes = 0;
-    if (!Attributes(from, attributes)) {
-      error = kFileNotFound;
-      return false;
-    }
-    // DOS renames onto a free name only: what `to` holds goes first.
-    if (Attributes(to, attributes) && !Delete(to.c_str(), error)) return false;
-    if (!Rename(from, to, error)) return false;
-  }
+  uint16_t attributes = 0;
+  error = kFileNotFound;
+  if (!Attributes(from.c_str(), attributes)) return false;
+  // DOS renames onto a free name only: what `to` holds goes first.
+  if (Attributes(to.c_str(), attributes) && !Delete(to.c_str(), error)) return false;
+  if (!Rename(from.c_str(), to.c_str(), error)) return false;
   if (slot != nullptr) slot->used = false;
   return true;
 }
 
 bool Remove(const std::string& path, int& error) {
-  TempSlot* slot = SlotNamed(path);
+  TempSlot* slot = SlotNamed(path.c_str());
   CloseSlot(slot);
   if (!Delete(path.c_str(), error) && error != kFileNotFound && error != kPathNotFound)
     return false;
@@ -499,9 +496,9 @@ void RemoveTemporaryFiles() {
 }
 
 // DOS knows no process ids, and a directory may be shared by the nodes of a
-// network. What a reset in the middle of a run leaves is removed once it is
-// from an earlier day than today's: the new lists and backup copies that
-// were never put in place ("$$$"). The files kept aside ("OLD") are never
+// network. What a reset in the middle of a run left is removed once it is
+// from an earlier day than today: the new lists and backup copies that were
+// never put in place ("$$$"). The files kept aside ("OLD") are never
 // removed: after a reset while lists were put in place, one of them may be
 // the only copy of an old list or backup.
 void RemoveStaleTemporaries(const std::string& beside) {
@@ -510,25 +507,32 @@ void RemoveStaleTemporaries(const std::string& beside) {
   dos::Int21(r);
   const unsigned today = ((r.cx - 1980u) << 9) | ((r.dx >> 8) << 5) | (r.dx & 0x1F);
   // The search's record: attributes at 15h, date at 18h, name at 1Eh.
-  unsigned char found[43];
+  struct {
+    char reserved[0x15];
+    uint8_t attributes;
+    uint16_t time, date;
+    uint32_t size;
+    char name[13];
+  } __attribute__((packed)) found;
   r = dos::Registers();
   r.ax = 0x1A00;
-  r.dx = dos::Near(found);
+  r.dx = dos::Near(&found);
   dos::Int21(r);
-  const std::string directory = DirectoryPrefix(beside);
-  const std::string pattern = directory + kTempPattern;
+  char path[kNameBytes];
+  if (!NameBeside(beside, kTempPattern, path)) return;
   r = dos::Registers();
   r.ax = 0x4E00;  // normal and read-only files only
-  r.dx = dos::Near(pattern.c_str());
+  r.dx = dos::Near(path);
   for (bool more = Call(r); more; more = Call(r)) {
-    const char* leaf = reinterpret_cast<const char*>(found + 0x1E);
-    bool ours = strlen(leaf) == sizeof kTempPattern - 1 && (found[0x15] & kAttributeReadOnly) == 0 &&
-                static_cast<unsigned>(found[0x18] | (found[0x19] << 8)) < today;
-    for (int i = 3; i < 8; ++i) ours = ours && IsHexDigit(leaf[i]);
+    bool stale = strlen(found.name) == sizeof kTempPattern - 1 &&
+                 (found.attributes & kAttributeReadOnly) == 0 && found.date < today;
+    for (int i = 3; i < 8; ++i) stale = stale && memchr(kHexDigits, found.name[i], 16) != nullptr;
+    // This run's own, made before midnight, stays.
     for (const TempSlot& slot : temp_slots)
-      ours = ours && !(slot.used && strcmp(slot.name + strlen(slot.name) - strlen(leaf), leaf) == 0);
+      if (slot.used && strcmp(slot.name + strlen(slot.name) - strlen(found.name), found.name) == 0)
+        stale = false;
     int ignored = 0;
-    if (ours) Delete((directory + leaf).c_str(), ignored);
+    if (stale && NameBeside(beside, found.name, path)) Delete(path, ignored);
     r = dos::Registers();
     r.ax = 0x4F00;
   }
