@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "host/host_file.h"
 
@@ -256,9 +257,11 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
   }
   const bool may_link = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
   auto make = [&](const std::wstring& to) {
-    if (may_link && ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
-    const DWORD link_error = ::GetLastError();
-    if (link_error == ERROR_ALREADY_EXISTS || link_error == ERROR_FILE_EXISTS) return false;
+    if (may_link) {
+      if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
+      const DWORD link_error = ::GetLastError();
+      if (link_error == ERROR_ALREADY_EXISTS || link_error == ERROR_FILE_EXISTS) return false;
+    }
     // Another volume, or no links there: a copy, never over an existing file.
     if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return false;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
@@ -283,7 +286,7 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
 
 // The runner's user, for the temporaries it may remove.
 bool SameOwnerAsRunner(const std::wstring& path) {
-  static BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  alignas(TOKEN_USER) static BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
   static bool known = false;
   if (!known) {
     HANDLE token;
