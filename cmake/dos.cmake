@@ -31,7 +31,7 @@ endif()
 
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -Os -fno-exceptions -fno-rtti -fno-pie -fno-pic -fno-stack-protector \
--fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections \
+-fno-asynchronous-unwind-tables --param=max-completely-peel-times=1 -fno-threadsafe-statics -ffunction-sections -fdata-sections \
 -nostdinc -isystem ${ZARLO_DOS_CXX_INCLUDE} -isystem ${CMAKE_CURRENT_LIST_DIR}/../dos/include \
 -isystem ${ZARLO_DOS_CXX_CONFIG} -isystem ${ZARLO_DOS_GCC_INCLUDE}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
