@@ -58,7 +58,7 @@ struct OutputNames {
   std::string list, second_list, backup;
 };
 
-OutputFacts GatherFacts(const OutputNames& names, int area_file) {
+OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_error) {
   OutputFacts facts;
   const std::optional<host::FileId> input_id = host::IdOfHandle(area_file);
   facts.list_is_input = IsSameFile(names.list, input_id);
@@ -68,8 +68,11 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file) {
     std::string target;
     facts.backup_followed = host::ResolveName(names.backup, target);
     facts.list_names_backup = host::NameOneFile(names.list, names.backup);
-    facts.backup_creatable = host::CanMakeBackup(names.backup) &&
-                             host::KindOf(names.backup) != host::FileKind::kOther;
+    facts.backup_creatable = host::CanMakeBackup(names.backup, backup_error);
+    if (facts.backup_creatable && host::KindOf(names.backup) == host::FileKind::kOther) {
+      facts.backup_creatable = false;
+      backup_error = 0;  // a device: no reason of the system's
+    }
   }
   if (!names.second_list.empty()) {
     facts.second_shares_list = host::NameOneFile(names.second_list, names.list);
@@ -80,8 +83,10 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file) {
   return facts;
 }
 
-// Every check that can refuse the run, before any file is touched.
-void RefuseOrGoOn(const OutputFacts& facts, const RunSettings& settings, const RunPaths& paths) {
+// Every check that can refuse the run, before any file is touched. A backup
+// that cannot be made is refused with the system's reason.
+void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const RunSettings& settings,
+                  const RunPaths& paths) {
   switch (RefusalOf(facts, settings.request == kTargetXor, settings.NoBak == 1)) {
     case Refusal::kNone:
       return;
@@ -90,6 +95,9 @@ void RefuseOrGoOn(const OutputFacts& facts, const RunSettings& settings, const R
     case Refusal::kSecondList:
       Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
     case Refusal::kBackup:
+      if (!facts.backup_creatable && backup_error != 0 && facts.backup_followed &&
+          !facts.list_names_backup)
+        Fatal(Failure::kCannotCreate, paths.Backup(), host::ErrorText(backup_error));
       Fatal(Failure::kCannotCreate, paths.Backup());
   }
 }
@@ -194,8 +202,9 @@ int RunZarlo(int argc, const char* const* argv) {
   names.list = HostPath(paths.FreqBuffer);
   if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
   if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
-  const OutputFacts facts = GatherFacts(names, streams.fp1);
-  RefuseOrGoOn(facts, settings, paths);
+  int backup_error = 0;
+  const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
+  RefuseOrGoOn(facts, backup_error, settings, paths);
 
   ListCommit lists;
   std::string backup;

@@ -33,14 +33,15 @@ struct ErrorCase {
   std::function<void(const Sandbox&)> check;
   long open_files_limit = 0;
   const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
-  /// Standard error: nothing, or where no file could be made for the list,
-  /// the write-error line with the system's reason.
+  /// Standard error: nothing, or where no file could be made for a list or
+  /// the backup, the write-error line with the system's reason.
   std::function<std::string(const Build&)> expected_err = [](const Build&) { return ""; };
 };
 
 // The system's reasons some cases give, as the C library words them.
 constexpr char kNoSuchFileText[] = "No such file or directory";
 constexpr char kTooManyFilesText[] = "Too many open files";
+constexpr char kIsADirectoryText[] = "Is a directory";
 const std::vector<ErrorCase>& ErrorCases() {
   static const std::vector<ErrorCase> cases = {
       {"NoProBoardVariable",
@@ -190,7 +191,9 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
-       }},
+       },
+       0, nullptr,
+       [](const Build& b) { return Format(b.write_error, "request.bak", kIsADirectoryText); }},
       {"ListNamedAsTheAreaFile",
        {"/A=\\pb\\filecfg.pro"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
@@ -223,7 +226,9 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
          EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});
-       }},
+       },
+       0, nullptr,
+       [](const Build& b) { return Format(b.write_error, "\\JF\\JFFC.BAK", kIsADirectoryText); }},
       {"ListIsAHardLinkToTheAreaFile",
        {},
        [](Sandbox& box) {
