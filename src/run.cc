@@ -134,6 +134,43 @@ void CommitOrFail(ListCommit& lists, const RunPaths& paths) {
   Fatal(Failure::kCannotCreate, named, host::ErrorText(lists.error()));
 }
 
+// ProBoard's directory (PB, else PROBOARD) and, for JFreq, JFreq's, into
+// the run's paths; a missing one ends the run.
+RunPaths PathsFromEnvironment(const RunSettings& settings) {
+  const char* pb = std::getenv("PB");
+  const char* jfreq = nullptr;
+  if (settings.request == kTargetJfreq) jfreq = std::getenv("JFREQ");
+  if (pb == nullptr) pb = std::getenv("PROBOARD");
+  if (pb == nullptr) Fatal(Failure::kNoProBoardDirectory);
+  if (settings.request == kTargetJfreq && jfreq == nullptr) Fatal(Failure::kNoJfreqDirectory);
+  return BuildPaths(settings, pb, jfreq);
+}
+
+// The refusal checks, the backup's name and each list begun, with the
+// scan's streams pointed at them.
+void StartOutputs(const RunSettings& settings, const RunPaths& paths, ListCommit& lists,
+                  OutputBlock& main_block, OutputBlock& second_block, ScanStreams& streams) {
+  const bool xor_target = settings.request == kTargetXor;
+  OutputNames names;
+  names.list = HostPath(paths.FreqBuffer);
+  if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
+  if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
+  int backup_error = 0;
+  const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
+  RefuseOrGoOn(facts, backup_error, settings, paths);
+
+  std::string backup;
+  if (!names.backup.empty() && host::ResolveName(names.backup, backup))
+    lists.SetBackup(backup, settings.request == kTargetJfreq);
+  main_block.Open(StartList(lists, names.list, paths.FreqBuffer));
+  if (xor_target && !facts.second_shares_list)
+    second_block.Open(StartList(lists, names.second_list, paths.FreqBufferXor));
+  streams.fp2 = &main_block;
+  streams.fp3 = xor_target ? (second_block.is_open() ? &second_block : &main_block) : nullptr;
+  streams.echo = &StandardOutput();
+  streams.echo_kind = StandardOutputKind();
+}
+
 }  // namespace
 
 std::string RunPaths::Backup() const { return FreqBak.empty() ? kPlainBackup : FreqBak; }
@@ -184,41 +221,15 @@ int RunZarlo(int argc, const char* const* argv) {
       break;
   }
 
-  const char* pb = std::getenv("PB");
-  const char* jfreq = nullptr;
-  if (settings.request == kTargetJfreq) jfreq = std::getenv("JFREQ");
-  if (pb == nullptr) pb = std::getenv("PROBOARD");
-  if (pb == nullptr) Fatal(Failure::kNoProBoardDirectory);
-  if (settings.request == kTargetJfreq && jfreq == nullptr) Fatal(Failure::kNoJfreqDirectory);
-
-  const RunPaths paths = BuildPaths(settings, pb, jfreq);
-  const bool xor_target = settings.request == kTargetXor;
+  const RunPaths paths = PathsFromEnvironment(settings);
   ScanStreams streams;
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
   if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer);
   streams.fp1_final = host::FileSize(streams.fp1);
 
-  OutputNames names;
-  names.list = HostPath(paths.FreqBuffer);
-  if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
-  if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
-  int backup_error = 0;
-  const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
-  RefuseOrGoOn(facts, backup_error, settings, paths);
-
   ListCommit lists;
-  std::string backup;
-  if (!names.backup.empty() && host::ResolveName(names.backup, backup))
-    lists.SetBackup(backup, settings.request == kTargetJfreq);
   OutputBlock main_block, second_block;
-  main_block.Open(StartList(lists, names.list, paths.FreqBuffer));
-  if (xor_target && !facts.second_shares_list)
-    second_block.Open(StartList(lists, names.second_list, paths.FreqBufferXor));
-  streams.fp2 = &main_block;
-  streams.fp3 = xor_target ? (second_block.is_open() ? &second_block : &main_block) : nullptr;
-  streams.echo = &StandardOutput();
-  streams.echo_kind = StandardOutputKind();
-
+  StartOutputs(settings, paths, lists, main_block, second_block, streams);
   const ScanResult scanned = ScanAreas(streams, settings);
   if (scanned.read_failed) Fatal(Failure::kInputMissing, paths.PbBuffer);
   host::CloseFile(streams.fp1);
