@@ -58,7 +58,7 @@ struct OutputNames {
   std::string list, second_list, backup;
 };
 
-OutputFacts GatherFacts(const OutputNames& names, int area_file) {
+OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_error) {
   OutputFacts facts;
   const std::optional<host::FileId> input_id = host::IdOfHandle(area_file);
   facts.list_is_input = IsSameFile(names.list, input_id);
@@ -68,8 +68,11 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file) {
     std::string target;
     facts.backup_followed = host::ResolveName(names.backup, target);
     facts.list_names_backup = host::NameOneFile(names.list, names.backup);
-    facts.backup_creatable = host::CanMakeBackup(names.backup) &&
-                             host::KindOf(names.backup) != host::FileKind::kOther;
+    facts.backup_creatable = host::CanMakeBackup(names.backup, backup_error);
+    if (facts.backup_creatable && host::KindOf(names.backup) == host::FileKind::kOther) {
+      facts.backup_creatable = false;
+      backup_error = 0;  // a device: no reason of the system's
+    }
   }
   if (!names.second_list.empty()) {
     facts.second_shares_list = host::NameOneFile(names.second_list, names.list);
@@ -80,8 +83,10 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file) {
   return facts;
 }
 
-// Every check that can refuse the run, before any file is touched.
-void RefuseOrGoOn(const OutputFacts& facts, const RunSettings& settings, const RunPaths& paths) {
+// Every check that can refuse the run, before any file is touched. A backup
+// that cannot be made is refused with the system's reason.
+void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const RunSettings& settings,
+                  const RunPaths& paths) {
   switch (RefusalOf(facts, settings.request == kTargetXor, settings.NoBak == 1)) {
     case Refusal::kNone:
       return;
@@ -90,6 +95,9 @@ void RefuseOrGoOn(const OutputFacts& facts, const RunSettings& settings, const R
     case Refusal::kSecondList:
       Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
     case Refusal::kBackup:
+      if (!facts.backup_creatable && backup_error != 0 && facts.backup_followed &&
+          !facts.list_names_backup)
+        Fatal(Failure::kCannotCreate, paths.Backup(), host::ErrorText(backup_error));
       Fatal(Failure::kCannotCreate, paths.Backup());
   }
 }
@@ -124,6 +132,43 @@ void CommitOrFail(ListCommit& lists, const RunPaths& paths) {
                              : lists.failed_list() == 0                  ? paths.FreqBuffer
                                                                          : paths.FreqBufferXor;
   Fatal(Failure::kCannotCreate, named, host::ErrorText(lists.error()));
+}
+
+// ProBoard's directory (PB, else PROBOARD) and, for JFreq, JFreq's, into
+// the run's paths; a missing one ends the run.
+RunPaths PathsFromEnvironment(const RunSettings& settings) {
+  const char* pb = std::getenv("PB");
+  const char* jfreq = nullptr;
+  if (settings.request == kTargetJfreq) jfreq = std::getenv("JFREQ");
+  if (pb == nullptr) pb = std::getenv("PROBOARD");
+  if (pb == nullptr) Fatal(Failure::kNoProBoardDirectory);
+  if (settings.request == kTargetJfreq && jfreq == nullptr) Fatal(Failure::kNoJfreqDirectory);
+  return BuildPaths(settings, pb, jfreq);
+}
+
+// The refusal checks, the backup's name and each list begun, with the
+// scan's streams pointed at them.
+void StartOutputs(const RunSettings& settings, const RunPaths& paths, ListCommit& lists,
+                  OutputBlock& main_block, OutputBlock& second_block, ScanStreams& streams) {
+  const bool xor_target = settings.request == kTargetXor;
+  OutputNames names;
+  names.list = HostPath(paths.FreqBuffer);
+  if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
+  if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
+  int backup_error = 0;
+  const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
+  RefuseOrGoOn(facts, backup_error, settings, paths);
+
+  std::string backup;
+  if (!names.backup.empty() && host::ResolveName(names.backup, backup))
+    lists.SetBackup(backup, settings.request == kTargetJfreq);
+  main_block.Open(StartList(lists, names.list, paths.FreqBuffer));
+  if (xor_target && !facts.second_shares_list)
+    second_block.Open(StartList(lists, names.second_list, paths.FreqBufferXor));
+  streams.fp2 = &main_block;
+  streams.fp3 = xor_target ? (second_block.is_open() ? &second_block : &main_block) : nullptr;
+  streams.echo = &StandardOutput();
+  streams.echo_kind = StandardOutputKind();
 }
 
 }  // namespace
@@ -176,40 +221,15 @@ int RunZarlo(int argc, const char* const* argv) {
       break;
   }
 
-  const char* pb = std::getenv("PB");
-  const char* jfreq = nullptr;
-  if (settings.request == kTargetJfreq) jfreq = std::getenv("JFREQ");
-  if (pb == nullptr) pb = std::getenv("PROBOARD");
-  if (pb == nullptr) Fatal(Failure::kNoProBoardDirectory);
-  if (settings.request == kTargetJfreq && jfreq == nullptr) Fatal(Failure::kNoJfreqDirectory);
-
-  const RunPaths paths = BuildPaths(settings, pb, jfreq);
-  const bool xor_target = settings.request == kTargetXor;
+  const RunPaths paths = PathsFromEnvironment(settings);
   ScanStreams streams;
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
   if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer);
   streams.fp1_final = host::FileSize(streams.fp1);
 
-  OutputNames names;
-  names.list = HostPath(paths.FreqBuffer);
-  if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
-  if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
-  const OutputFacts facts = GatherFacts(names, streams.fp1);
-  RefuseOrGoOn(facts, settings, paths);
-
   ListCommit lists;
-  std::string backup;
-  if (!names.backup.empty() && host::ResolveName(names.backup, backup))
-    lists.SetBackup(backup, settings.request == kTargetJfreq);
   OutputBlock main_block, second_block;
-  main_block.Open(StartList(lists, names.list, paths.FreqBuffer));
-  if (xor_target && !facts.second_shares_list)
-    second_block.Open(StartList(lists, names.second_list, paths.FreqBufferXor));
-  streams.fp2 = &main_block;
-  streams.fp3 = xor_target ? (second_block.is_open() ? &second_block : &main_block) : nullptr;
-  streams.echo = &StandardOutput();
-  streams.echo_kind = StandardOutputKind();
-
+  StartOutputs(settings, paths, lists, main_block, second_block, streams);
   const ScanResult scanned = ScanAreas(streams, settings);
   if (scanned.read_failed) Fatal(Failure::kInputMissing, paths.PbBuffer);
   host::CloseFile(streams.fp1);

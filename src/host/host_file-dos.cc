@@ -371,11 +371,13 @@ FileKind KindOf(const std::string& path) {
   return exists ? FileKind::kRegular : FileKind::kMissing;
 }
 
-bool CanMakeBackup(const std::string& path) {
+bool CanMakeBackup(const std::string& path, int& error) {
   uint16_t attributes = 0;
+  error = kAccessDenied;
   if (path.empty() || (Attributes(path.c_str(), attributes) &&
                        (attributes & (kAttributeDirectory | kAttributeVolume)) != 0))
     return false;
+  error = kPathNotFound;
   // Its directory must exist: the current one, a drive's root, or one DOS
   // finds as a directory.
   char directory[kNameBytes];

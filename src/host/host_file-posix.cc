@@ -412,13 +412,21 @@ FileKind KindOf(const std::string& path) {
   return FileKind::kOther;
 }
 
-bool CanMakeBackup(const std::string& path) {
-  if (path.empty()) return false;
+bool CanMakeBackup(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+    return false;
+  }
   // The backup's name itself is replaced, so its own directory must take a
   // new file.
-  return ::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0;
+  if (::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0) return true;
+  error = errno;
+  return false;
 }
 
 bool OpenInPlace(const std::string& path, int& handle, int& error) {

@@ -429,10 +429,12 @@ FileKind KindOf(const std::string& path) {
   return kind;
 }
 
-bool CanMakeBackup(const std::string& path) {
+bool CanMakeBackup(const std::string& path, int& error) {
+  error = EISDIR;
   if (path.empty() || KindOf(path) == FileKind::kDirectory) return false;
   std::string directory, leaf;
   Split(path, directory, leaf);
+  error = ENOENT;
   return directory.empty() || KindOf(directory) == FileKind::kDirectory;
 }
 

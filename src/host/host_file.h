@@ -89,8 +89,8 @@ bool ResolveName(const std::string& path, std::string& target);
 FileKind KindOf(const std::string& path);
 
 /// True when a backup could be created under `path`: it is not a directory
-/// and a file can be made in its directory.
-bool CanMakeBackup(const std::string& path);
+/// and a file can be made in its directory. False with `error`, the reason.
+bool CanMakeBackup(const std::string& path, int& error);
 
 /// Opens an existing device or FIFO (FileKind::kOther) for binary writing,
 /// without creating anything; a FIFO with no reader fails at once.
