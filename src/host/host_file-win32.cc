@@ -271,9 +271,11 @@ bool Replaceable(const std::wstring& name, int& error) {
 }
 
 // A second name for `file` beside `beside`: a hard link where the volume
-// allows it and the file is not read-only (a read-only backup could not be
-// put back), else a complete copy, which is never read-only. `registered`:
-// whether the name goes into this run's temporary files.
+// allows it and Windows would let the file be replaced, else a complete
+// copy, which is never read-only. A link of a read-only file, or of one that
+// another program holds open, could neither be renamed nor removed, so a
+// backup made of it could not be put back. `registered`: whether the name
+// goes into this run's temporary files.
 bool LinkOrCopy(const std::string& file, const std::string& beside, std::string& name,
                 int& error, bool registered) {
   const std::wstring from = WidePath(file);
@@ -282,7 +284,8 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
     error = LastErrno();
     return false;
   }
-  const bool may_link = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  int ignored = 0;
+  const bool may_link = Replaceable(from, ignored);
   auto make = [&](const std::wstring& to) {
     if (may_link) {
       if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
