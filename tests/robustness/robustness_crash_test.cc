@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -80,10 +81,12 @@ struct TraceEnd {
 };
 
 // Lets a child started with `traced` run until the entry of its system call
-// number `stop_at` and kills it there, before that call does anything.
-// `at_entry`, when given, is called at the entry of every call.
-TraceEnd KillAtCall(cli::Child child, int stop_at,
-                    const std::function<void(int)>& at_entry = nullptr) {
+// number `stop_at` and sends it `signal` there, before that call does
+// anything: SIGKILL ends it at once; another signal is left to the child,
+// which runs on to its end. `at_entry`, when given, is called at the entry
+// of every call.
+TraceEnd SignalAtCall(cli::Child child, int stop_at, int signal,
+                      const std::function<void(int)>& at_entry = nullptr) {
   const pid_t pid = child.pid();
   int wait_status = 0;
   if (::waitpid(pid, &wait_status, 0) != pid || !WIFSTOPPED(wait_status))
@@ -112,16 +115,23 @@ TraceEnd KillAtCall(cli::Child child, int stop_at,
     if (entering) {
       if (at_entry) at_entry(end.calls);
       if (end.calls == stop_at) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &wait_status, 0);
+        ::kill(pid, signal);
         end.killed = true;
-        end.ending = child.Collect(wait_status);
-        return end;
+        if (signal == SIGKILL) {
+          ::waitpid(pid, &wait_status, 0);
+          end.ending = child.Collect(wait_status);
+          return end;
+        }
       }
       ++end.calls;
     }
     entering = !entering;
   }
+}
+
+TraceEnd KillAtCall(cli::Child child, int stop_at,
+                    const std::function<void(int)>& at_entry = nullptr) {
+  return SignalAtCall(std::move(child), stop_at, SIGKILL, at_entry);
 }
 
 bool CanTrace() {
@@ -432,6 +442,53 @@ TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
   std::printf("[ OVERLAP  ] 200 pairs: in %d the first run was still going when the second "
               "started; %d backups hold the old list, the others the first run's new list\n",
               overlapped, old_list_kept);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM, SIGINT or SIGHUP at the entry of every system call of a run: the
+// run either ends by the signal with every file exactly as found, or, where
+// the signal came too late to undo anything (its lists kept), completes with
+// status 0. No temporary file stays either way.
+TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  UseAreas(3000);
+  const TraceEnd whole = KillAtCall(StartKillable(true), -1);
+  ASSERT_TRUE(EndedWith(whole.ending, 0));
+  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  int ended = 0, completed = 0;
+  for (int call = 0; call < whole.calls; ++call) {
+    Reset();
+    const Sandbox::Tree before = box_.Snapshot();
+    const int signal_number = kSignals[call % 3];
+    SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
+                 std::to_string(call) + " of " + std::to_string(whole.calls));
+    const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
+    const cli::RunResult& result = end.ending;
+    if (result.exited) {
+      ++completed;
+      EXPECT_EQ(result.status, 0) << cli::Describe(result);
+      for (std::size_t i = 0; i < target().lists.size(); ++i)
+        EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
+            << target().lists[i] << " is not the new list";
+      EXPECT_EQ(ReadFile(box_.Base(target().backup)), OldList(0));
+      EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
+    } else {
+      ++ended;
+      EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+      const Sandbox::Tree after = box_.Snapshot();
+      EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+    }
+    if (HasFailure()) return;
+  }
+  // The signal ended most runs, and a few came after the lists were kept.
+  EXPECT_GT(ended, 0);
+  EXPECT_GT(completed, 0);
+  std::printf("[ SIGNALS  ] %s: a signal at each of %d system calls: %d runs ended by it with "
+              "every file as found, %d completed\n",
+              target().label, whole.calls, ended, completed);
 }
 
 }  // namespace
