@@ -82,6 +82,38 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
   }
 }
 
+// What killed runs left beside the names a run writes goes: ZARLO's own
+// temporary names whose process no longer runs; a live process's, a
+// read-only one and other names stay.
+TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
+  for (const Build* build : {&kSpanish, &kEnglish}) {
+    SCOPED_TRACE(build->label);
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    const std::string live = "~ZARLO" + std::to_string(::GetCurrentProcessId()) + "-0123ABCD.TMP";
+    const std::vector<std::string> gone = {"~ZARLO4000000000-0123ABCD.TMP",
+                                           "~zarlo4000000001-89abcdef.tmp"};
+    const std::vector<std::string> kept = {live, "~ZARLO4000000002-0123ABCD.TMP",
+                                           "~ZARLO4000000003-0123ABC.TMP", "~ZARLO-0123ABCD.TMP",
+                                           "ZARLO4000000004-0123ABCD.TMP"};
+    for (const std::string& dir : {box.Root(""), box.Cwd("")}) {
+      for (const std::string& name : gone) WriteFile(dir + name, "left\n");
+      for (const std::string& name : kept) WriteFile(dir + name, "kept\n");
+      ASSERT_TRUE(::SetFileAttributesA((dir + kept[1]).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    WriteFile(box.Root("REQUEST.LST"), "old list\n");
+    const cli::RunResult result = box.Run(*build, {});
+    EXPECT_TRUE(EndedWith(result, 0));
+    for (const std::string& dir : {box.Root(""), box.Cwd("")}) {
+      for (const std::string& name : gone) EXPECT_FALSE(PathExists(dir + name)) << dir + name;
+      for (const std::string& name : kept) EXPECT_EQ(ReadFile(dir + name), "kept\n") << dir + name;
+      ::SetFileAttributesA((dir + kept[1]).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+  }
+}
+
 // A list on a full drive, named by ZARLO_TEST_FULL_DRIVE (e.g. "T:"): a
 // small volume of its own that this test alone uses (.ci/windows-tests maps
 // a 256 KB tmpfs there); without it the test reports itself skipped. The
