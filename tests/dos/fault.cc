@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
   g_tail[0] = static_cast<char>(length);
   g_tail[1 + length] = '\r';
 
-  const uint16_t segment = dos::ProgramSegment();
+  uint16_t segment;  // the program's, which is also its PSP's
+  asm("movw %%cs, %0" : "=r"(segment));
   ExecBlock block = {0, dos::Near(g_tail), segment, 0x5C, segment, 0x6C, segment};
   fault_old21[0] = dos::PeekWord(0, 0x21 * 4);
   fault_old21[1] = dos::PeekWord(0, 0x21 * 4 + 2);
