@@ -40,6 +40,9 @@ bool Call(dos::Registers& r, int* error = nullptr) {
   return !r.carry;
 }
 
+// The small calls below stay out of line ([[gnu::noinline]]): copied into
+// each of their many callers they would take a good part of the segment.
+
 // Attributes of an existing file or directory (INT 21h AX=4300h).
 [[gnu::noinline]] bool Attributes(const char* path, uint16_t& attributes) {
   if (*path == '\0') return false;
