@@ -23,6 +23,16 @@ volatile uint16_t fault_countdown = 0;
 volatile uint8_t fault_mode = 0;
 volatile uint8_t fault_fired = 0;
 uint16_t fault_old21[2];  // offset, segment
+// The files the program created with AH=5Bh and has not closed: a handle
+// (0: a free slot) and the name it was created under.
+constexpr int kOpenSlots = 4;
+constexpr int kOpenNameBytes = 128;
+struct OpenFile {
+  uint16_t handle;
+  char name[kOpenNameBytes];
+} __attribute__((packed));
+OpenFile fault_open[kOpenSlots];
+static_assert(sizeof(OpenFile) == 130 && kOpenSlots == 4, "the hook below walks 4 slots of 130 bytes");
 // The stack of the EXEC call, which DOS may not give back.
 uint32_t fault_saved_esp;
 uint16_t fault_saved_ss;
@@ -30,6 +40,11 @@ uint8_t fault_exec_carry;
 extern char fault_hook[];
 }
 
+// The hook. Besides the fault, it does what SHARE (and FreeDOS itself)
+// does and DOSBox does not: a file that is still open is neither removed
+// nor renamed (05h, access denied), so a program that forgets to close a
+// file first finds out here too. Only the files made with AH=5Bh, by the
+// name they were made under, are followed.
 asm(R"(
   .text
   .globl fault_hook
@@ -52,16 +67,125 @@ fault_hook:
   movb $1, %cs:fault_fired
   cmpb $0x43, %cs:fault_mode
   je 3f
+fault_denied:
   movw $5, %ax
+  stc
+fault_return:              # back to the caller with the carry flag as it is
   pushw %bp
   movw %sp, %bp
+  jc 4f
+  andb $0xfe, 6(%bp)
+  popw %bp
+  iretw
+4:
   orb $1, 6(%bp)
   popw %bp
   iretw
 3:
   int $0x23
 2:
+  cmpb $0x5b, %ah
+  je fault_create
+  cmpb $0x3e, %ah
+  je fault_close
+  cmpb $0x41, %ah
+  je fault_check
+  cmpb $0x56, %ah
+  je fault_check
+fault_chain:
   ljmpw *%cs:fault_old21
+
+fault_check:               # DS:DX names a file: refused while it is open
+  pushw %ax
+  pushw %bx
+  pushw %cx
+  pushw %si
+  pushw %di
+  movw $fault_open, %di
+  movw $4, %cx
+5:
+  cmpw $0, %cs:(%di)
+  je 7f
+  movw %dx, %si
+  leaw 2(%di), %bx
+6:
+  movb (%si), %al
+  cmpb %cs:(%bx), %al
+  jne 7f
+  incw %si
+  incw %bx
+  testb %al, %al
+  jnz 6b
+  popw %di
+  popw %si
+  popw %cx
+  popw %bx
+  popw %ax
+  jmp fault_denied
+7:
+  addw $130, %di
+  loop 5b
+  popw %di
+  popw %si
+  popw %cx
+  popw %bx
+  popw %ax
+  jmp fault_chain
+
+fault_create:              # made, then followed with its name
+  pushfw
+  lcallw *%cs:fault_old21
+  jc fault_return
+  pushw %ax
+  pushw %cx
+  pushw %si
+  pushw %di
+  movw $fault_open, %di
+  movw $4, %cx
+5:
+  cmpw $0, %cs:(%di)
+  je 6f
+  addw $130, %di
+  loop 5b
+  jmp 8f
+6:
+  movw %ax, %cs:(%di)
+  movw %dx, %si
+  movw $127, %cx
+7:
+  movb (%si), %al
+  movb %al, %cs:2(%di)
+  incw %si
+  incw %di
+  testb %al, %al
+  loopnz 7b
+8:
+  popw %di
+  popw %si
+  popw %cx
+  popw %ax
+  clc
+  jmp fault_return
+
+fault_close:               # closed: no longer followed
+  pushfw
+  lcallw *%cs:fault_old21
+  jc fault_return
+  pushw %cx
+  pushw %di
+  movw $fault_open, %di
+  movw $4, %cx
+5:
+  cmpw %bx, %cs:(%di)
+  jne 6f
+  movw $0, %cs:(%di)
+6:
+  addw $130, %di
+  loop 5b
+  popw %di
+  popw %cx
+  clc
+  jmp fault_return
 )");
 
 namespace {
