@@ -40,6 +40,9 @@ bool Call(dos::Registers& r, int* error = nullptr) {
   return !r.carry;
 }
 
+// The small calls below stay out of line ([[gnu::noinline]]): copied into
+// each of their many callers they would take a good part of the segment.
+
 // Attributes of an existing file or directory (INT 21h AX=4300h).
 [[gnu::noinline]] bool Attributes(const char* path, uint16_t& attributes) {
   if (*path == '\0') return false;
@@ -403,13 +406,17 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
 
 bool MatchOwnership(int, const std::string&, int&) { return true; }
 
+// The registry forgets the handle only once it is closed: a Ctrl-C that
+// ends the run on entry to the close, or a close that fails, leaves the
+// file open, and DOS (with SHARE, or FreeDOS) removes no open file.
 bool CloseOutput(int handle, int& error) {
-  for (TempSlot& slot : temp_slots)
-    if (slot.used && slot.handle == handle) slot.handle = -1;
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
-  return Call(r, &error);
+  if (!Call(r, &error)) return false;
+  for (TempSlot& slot : temp_slots)
+    if (slot.used && slot.handle == handle) slot.handle = -1;
+  return true;
 }
 
 // A copy, as DOS's COPY makes one: the bytes, and the date and time of the

@@ -1,8 +1,9 @@
 // Files on Windows. Paths arrive in the ANSI code page, as the command line
 // and the environment give them, and are used through the wide API; open
-// files are C runtime descriptors. A failed step gives the error of the
-// call that failed: the C runtime's errno for the descriptor calls, and
-// GetLastError of a Windows call, read at once and mapped to an errno.
+// files are C runtime descriptors, written through their Windows handles. A
+// failed step gives the error of the call that failed: GetLastError of that
+// Windows call, read at once and mapped to an errno, or the C runtime's
+// errno of a descriptor call.
 #define _CRT_RAND_S  // rand_s: the system's random source
 #include <windows.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 
 #include "host/host_file.h"
 
@@ -55,6 +57,9 @@ int ErrnoOf(DWORD error) {
       return ENOSPC;
     case ERROR_NOT_SAME_DEVICE:
       return EXDEV;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
     case ERROR_TOO_MANY_OPEN_FILES:
       return EMFILE;
     case ERROR_NOT_ENOUGH_MEMORY:
@@ -128,6 +133,29 @@ std::optional<FileId> IdOfWinHandle(HANDLE handle) {
 }
 
 HANDLE WinHandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// Writes through the file's own handle, so that a failure gives the error
+// of WriteFile itself: the C runtime's _write takes GetLastError also when
+// a write was only cut short and no call failed (under wine a full drive
+// read "Bad file descriptor"). A write that takes nothing without an error
+// met a full disk.
+bool WriteHandle(HANDLE file, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD put = 0;
+    if (!::WriteFile(file, data, part, &put, nullptr)) {
+      error = LastErrno();
+      return false;
+    }
+    if (put == 0) {
+      error = ENOSPC;
+      return false;
+    }
+    data += put;
+    size -= put;
+  }
+  return true;
+}
 
 // A path split into its directory (with its separator, or a bare drive)
 // and its last name.
@@ -243,9 +271,11 @@ bool Replaceable(const std::wstring& name, int& error) {
 }
 
 // A second name for `file` beside `beside`: a hard link where the volume
-// allows it and the file is not read-only (a read-only backup could not be
-// put back), else a complete copy, which is never read-only. `registered`:
-// whether the name goes into this run's temporary files.
+// allows it and Windows would let the file be replaced, else a complete
+// copy, which is never read-only. A link of a read-only file, or of one that
+// another program holds open, could neither be renamed nor removed, so a
+// backup made of it could not be put back. `registered`: whether the name
+// goes into this run's temporary files.
 bool LinkOrCopy(const std::string& file, const std::string& beside, std::string& name,
                 int& error, bool registered) {
   const std::wstring from = WidePath(file);
@@ -254,11 +284,14 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
     error = LastErrno();
     return false;
   }
-  const bool may_link = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  int ignored = 0;
+  const bool may_link = Replaceable(from, ignored);
   auto make = [&](const std::wstring& to) {
-    if (may_link && ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
-    const DWORD link_error = ::GetLastError();
-    if (link_error == ERROR_ALREADY_EXISTS || link_error == ERROR_FILE_EXISTS) return false;
+    if (may_link) {
+      if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
+      const DWORD link_error = ::GetLastError();
+      if (link_error == ERROR_ALREADY_EXISTS || link_error == ERROR_FILE_EXISTS) return false;
+    }
     // Another volume, or no links there: a copy, never over an existing file.
     if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return false;
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
@@ -283,7 +316,7 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
 
 // The runner's user, for the temporaries it may remove.
 bool SameOwnerAsRunner(const std::wstring& path) {
-  static BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  alignas(TOKEN_USER) static BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
   static bool known = false;
   if (!known) {
     HANDLE token;
@@ -359,19 +392,25 @@ void CloseFile(int handle) {
 }
 
 bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const unsigned part = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-    errno = 0;
-    const int put = ::_write(handle, data, part);
-    if (put <= 0) {
-      // A short write (a full disk, a size limit) can leave errno at 0.
-      error = errno != 0 ? errno : (put == 0 ? ENOSPC : EIO);
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
+  HANDLE file = WinHandleOf(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = EBADF;
+    return false;
   }
-  return true;
+  if (handle != kStandardOutput && handle != kStandardError)
+    return WriteHandle(file, data, size, error);
+  // Standard output and error are text streams: each LF goes out as CR LF.
+  char text[4096];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (used + 2 > sizeof text) {
+      if (!WriteHandle(file, text, used, error)) return false;
+      used = 0;
+    }
+    if (data[i] == '\n') text[used++] = '\r';
+    text[used++] = data[i];
+  }
+  return WriteHandle(file, text, used, error);
 }
 
 const char* ErrorText(int error) { return std::strerror(error != 0 ? error : EIO); }

@@ -142,7 +142,12 @@ const std::vector<ErrorCase>& ErrorCases() {
        {"/A=Q:\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "Q:\\OUT.LST"); },
-       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }, 0, nullptr,
+       // POSIX maps no drive Q: and refuses the name; Windows finds no such
+       // drive when it makes the list's file, and says so.
+       [](const Build& b) {
+         return kWindowsHost ? Format(b.write_error, "Q:\\OUT.LST", kNoSuchFileText) : "";
+       }},
       {"EmptyListName",
        {"/A="},
        [](Sandbox& box) {

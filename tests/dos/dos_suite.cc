@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commit_cases.h"
 #include "dos_harness.h"
 #include "fat_image.h"
 #include "expected_texts.h"
@@ -706,6 +707,7 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
   AddSpanishCases(cases);
+  AddCommitCases(cases);
   try {
     return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
   } catch (const std::exception& error) {
