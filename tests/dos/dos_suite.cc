@@ -1,13 +1,18 @@
 // The DOS end-to-end suite: ZARLO.COM and ZARLOEN.COM run in headless
-// DOSBox on configurations built here, many cases per DOSBox start.
+// DOSBox, or on FreeDOS under qemu, on configurations built here.
 //
-//   zarlo_dos_suite PROGRAM_DIR [-v] [-t SECONDS]
+//   zarlo_dos_suite PROGRAM_DIR [--freedos] [-v] [-t SECONDS]
 //
-// PROGRAM_DIR holds the DOS build's .COM files. Prints a line per failed
-// case (-v: per case) and closes with "N passed, N failed"; the status is 1
-// when any case failed. Each DOSBox instance is stopped after SECONDS (120).
+// PROGRAM_DIR holds the DOS build's .COM files. --freedos boots the floppy
+// that ZARLO_FREEDOS_IMAGE names (.img or .img.gz); without it, or without
+// qemu-system-i386 and mtools, the FreeDOS cases are skipped with the
+// reason and the status is 77. Prints a line per failed case (-v: per case)
+// and closes with "BACKEND: N passed, N failed"; the status is 1 when any
+// case failed. Each DOSBox instance (each FreeDOS boot) is stopped after
+// SECONDS (120; 90 for a boot).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,40 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "dos_harness.h"
+#include "dos_suite.h"
 #include "fat_image.h"
 #include "test_util.h"
 
-namespace {
-
-using dos_harness::Case;
-using dos_harness::Check;
-using dos_harness::Outcome;
-using dos_harness::Run;
-using dos_harness::RunResult;
-using dos_harness::Screen;
-using dos_harness::Setup;
-using Names = std::vector<std::string>;
+namespace dos_suite {
 
 // ---------------------------------------------------------------------------
 // The texts each program shows, written out here so that the catalogue is
 // checked against them rather than against itself.
-
-struct Build {
-  const char* label;
-  const char* program;
-  const char* report_program;  // the test build, which reports stack and heap use
-  const char* input_missing;
-  const char* cannot_create;
-  const char* write_error;
-  const char* env_error;
-  const char* summary_all;
-  const char* summary_below;
-  const char* usage_title;
-  const char* usage_heading;
-  const char* options[4];
-  const char* stamp_pattern;
-};
 
 const Build kSpanish = {
     "ZARLO.COM",
@@ -85,22 +65,16 @@ const Build kEnglish = {
     "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour",
 };
 
-const Build* const kBuilds[] = {&kSpanish, &kEnglish};
+const Build* const kBuilds[2] = {&kSpanish, &kEnglish};
 
+namespace {
 constexpr char kUsageSyntax[] =
     "\n\n\t   %s [/?] [/N=nivel] [A=file] [/R=|FD|MD|JFREQ|XOR|PU] [/D] [/F]";
 const char* const kUsageTargets[] = {"\tFD    -> FrontDoor", "\tMD    -> MainDoor",
                                      "\tJFREQ -> JFreq", "\tXOR   -> XOR", "\tPU    -> ProUni"};
 constexpr char kAboutMark[] = "<about>";
 constexpr char kStampMark[] = "<stamp>";
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
+}  // namespace
 
 // Standard output as a DOS text stream must be: every line feed preceded
 // by a carriage return and no other carriage return. Returns the text with
@@ -187,13 +161,13 @@ std::string OldList() { return "OLD\\LIST\\LINE\n"; }
 
 // A case's default setup: FILECFG.PRO holding `rows`, PB set, the runs
 // in C:\WORK.
-Setup& Standard(Setup& setup, const std::vector<AreaRow>& rows = kSampleAreas) {
+Setup& Standard(Setup& setup, const std::vector<AreaRow>& rows) {
   setup.files["PB/FILECFG.PRO"] = EncodeAreaFile(rows);
   setup.env = {{"PB", "C:\\PB"}};
   return setup;
 }
 
-Run RunOf(const Build& build, const std::string& args = "") {
+Run RunOf(const Build& build, const std::string& args) {
   Run run;
   run.program = build.program;
   run.args = args;
@@ -252,6 +226,12 @@ void ExpectRun(const RunResult& run, int status, const Build& build, const std::
   check.Equal(run.status, status, "ERRORLEVEL");
   check.Equal(Canonical(build, run.out, check), out, "standard output");
 }
+
+}  // namespace dos_suite
+
+namespace {
+
+using namespace dos_suite;
 
 // ---------------------------------------------------------------------------
 // The cases.
@@ -735,28 +715,73 @@ void AddSpanishCases(std::vector<Case>& cases) {
                    }});
 }
 
+void AddSuiteCases(std::vector<Case>& cases) {
+  for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
+  AddSpanishCases(cases);
+}
+
+const dos_harness::Registration kRegistration(AddSuiteCases);
+
+// Status of a run whose cases were all skipped (ctest's SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    if (::access((dirs.substr(at, end - at) + "/" + tool).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROGRAM_DIR [-v] [-t SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PROGRAM_DIR [--freedos] [-v] [-t SECONDS]\n", argv[0]);
     return 2;
   }
   dos_harness::Options options;
   options.programs = argv[1];
+  bool timeout_given = false;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-v") == 0)
+    if (std::strcmp(argv[i], "-v") == 0) {
       options.verbose = true;
-    else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc)
+    } else if (std::strcmp(argv[i], "--freedos") == 0) {
+      options.backend = dos_harness::Backend::kFreedos;
+    } else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
       options.timeout_seconds = std::atoi(argv[++i]);
+      timeout_given = true;
+    }
   }
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   options.instances = static_cast<int>(cores > 8 ? 8 : cores < 2 ? 2 : cores);
-  std::vector<Case> cases;
-  for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
-  AddSpanishCases(cases);
+  if (options.backend == dos_harness::Backend::kFreedos) {
+    // The boot floppy comes from outside the project; without it, or
+    // without qemu and mtools, the FreeDOS cases are skipped.
+    const char* image = std::getenv("ZARLO_FREEDOS_IMAGE");
+    const char* missing = nullptr;
+    if (image == nullptr || *image == '\0')
+      missing = "ZARLO_FREEDOS_IMAGE is not set (a FreeDOS boot floppy, .img or .img.gz)";
+    else if (!OnPath("qemu-system-i386"))
+      missing = "qemu-system-i386 not found: install qemu-system-x86";
+    else if (!OnPath("mcopy") || !OnPath("mformat"))
+      missing = "mcopy or mformat not found: install mtools";
+    if (missing != nullptr) {
+      std::printf("FreeDOS cases skipped: %s\n", missing);
+      return kSkipped;
+    }
+    if (!PathExists(image)) {
+      std::fprintf(stderr, "setup: ZARLO_FREEDOS_IMAGE names no file: %s\n", image);
+      return 2;
+    }
+    options.freedos_image = image;
+    if (!timeout_given) options.timeout_seconds = 90;  // per boot
+  }
   try {
-    return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
+    return dos_harness::RunAll(dos_harness::RegisteredCases(), options) == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     // A fault of the harness itself, never a result of the programs.
     std::fprintf(stderr, "setup: %s\n", error.what());
