@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -216,11 +217,12 @@ std::vector<std::string> ToolEnvironment(const std::string& home) {
   return env;
 }
 
-// Starts `argv` with stdin from /dev/null (or `stdin_fd`), stdout and stderr
-// to `log` (or `stdout_fd`). The strings are prepared before the fork, so
+// Starts `argv` in `cwd` with stdin from /dev/null (or `stdin_fd`), stdout
+// and stderr to `log` (or `stdout_fd`). The strings are prepared before the fork, so
 // that the child only calls async-signal-safe functions.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-            const std::string& log, int stdin_fd = -1, int stdout_fd = -1) {
+            const std::string& log, int stdin_fd = -1, int stdout_fd = -1,
+            const std::string& cwd = std::string()) {
   std::vector<char*> args, envp;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -234,6 +236,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     ::dup2(stdin_fd >= 0 ? stdin_fd : null, 0);
     ::dup2(stdout_fd >= 0 ? stdout_fd : log_fd, 1);
     ::dup2(log_fd, 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
     ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);
   }
@@ -328,7 +331,7 @@ void ReadResults(const std::string& y, std::size_t index, std::size_t runs, Outc
 constexpr std::size_t kSector = 512;
 constexpr unsigned kHeads = 16, kTrackSectors = 63;
 constexpr std::size_t kPartitionStart = 63;  // sectors
-constexpr unsigned kDiskCylinders = 20;      // 10 MB: FAT16 with 2 KB clusters
+constexpr unsigned kDiskCylinders = 40;      // 20 MB: FAT16 with 2 KB clusters
 
 std::string Chs(std::size_t lba) {
   std::size_t cylinder = lba / (kHeads * kTrackSectors);
@@ -423,33 +426,48 @@ class Monitor {
 };
 
 // DOS asking the user something: a batch that waits for an answer.
-const char* const kPrompts[] = {"Abort, Retry", "Terminate batch job", "Insert diskette",
-                                "Press any key"};
+constexpr char kBatchQuestion[] = "Terminate batch";
+const char* const kPrompts[] = {"Abort, Retry", kBatchQuestion, "Insert diskette", "Press any key"};
 
 struct BootResult {
   int wait_status = 0;
   bool timed_out = false;
   std::string prompt;             // the row of a question DOS asked
+  Screen last_screen;             // the screen when the machine was last looked at
   std::vector<bool> ctrl_c_sent;  // per run
+  std::vector<bool> ctrl_c_late;  // per run: the key reached the shell
 };
 
 // Boots qemu with `argv`, watching the screen: presses Ctrl-C at the runs'
-// texts in order and stops the machine when DOS asks a question.
+// texts in order and stops the machine when DOS asks a question. After a
+// press the next run's text counts only once the screen has been seen
+// without the last one (each run starts on a cleared screen), so that one
+// text on the screen is never a reason for two presses.
 BootResult Boot(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                const std::string& log, const std::string& screen_file,
+                const std::string& log, const std::string& dir,
                 const std::vector<Run>& runs, int timeout_seconds) {
+  // The monitor reads the size and the name as one expression: a name with
+  // a '/' would be a division, so the screens go to names in qemu's own
+  // directory, a new one each time: a prompt missed once makes the replies
+  // come one command late, and the newest whole file is the screen anyway.
+  unsigned screens = 0;
+  const auto screen_name = [](unsigned n) { return "screen" + std::to_string(n) + ".bin"; };
   BootResult result;
   result.ctrl_c_sent.assign(runs.size(), false);
+  result.ctrl_c_late.assign(runs.size(), false);
   int to_qemu[2], from_qemu[2];
   if (::pipe2(to_qemu, O_CLOEXEC) != 0 || ::pipe2(from_qemu, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
-  const pid_t pid = Spawn(argv, env, log, to_qemu[0], from_qemu[1]);
+  const pid_t pid = Spawn(argv, env, log, to_qemu[0], from_qemu[1], dir);
   ::close(to_qemu[0]);
   ::close(from_qemu[1]);
   Monitor monitor(to_qemu[1], from_qemu[0]);
-  monitor.Prompt(5000);
+  monitor.Prompt(10000);
   std::size_t trigger = 0;
   while (trigger < runs.size() && runs[trigger].ctrl_c_on.empty()) ++trigger;
+  std::string pressed_at;  // the text of the last press, until it is gone
+  std::size_t last_pressed = runs.size();
+  bool answered = false;  // the shell's question after a late key, answered
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     int status = 0;
@@ -464,9 +482,27 @@ BootResult Boot(const std::vector<std::string>& argv, const std::vector<std::str
       break;
     }
     Screen screen;
-    if (monitor.Command("pmemsave 0xb8000 " + std::to_string(kScreenBytes) + " " + screen_file))
-      screen.cells = ReadFile(screen_file);
+    monitor.Command("pmemsave 0xb8000 " + std::to_string(kScreenBytes) + " " + screen_name(screens++));
+    for (unsigned n = screens; n-- > 0 && n + 3 > screens;) {
+      const std::string file = dir + "/" + screen_name(n);
+      screen.cells = ReadFile(file);
+      if (screen.cells.size() != kScreenBytes) continue;
+      for (unsigned old = n; old-- > 0 && old + 8 > n;) ::unlink((dir + "/" + screen_name(old)).c_str());
+      break;
+    }
+    if (screen.cells.size() != kScreenBytes) screen.cells.clear();
+    if (!screen.cells.empty()) result.last_screen = screen;
+    // A key that came after the run had ended reaches the shell, which asks
+    // whether to end the batch: answered "No" once per press, and recorded.
+    if (screen.Find(kBatchQuestion) < 0) {
+      answered = false;
+    } else if (!answered && last_pressed < runs.size() && !result.ctrl_c_late[last_pressed]) {
+      monitor.Command("sendkey n");
+      result.ctrl_c_late[last_pressed] = true;
+      answered = true;
+    }
     for (const char* prompt : kPrompts) {
+      if (answered && std::strcmp(prompt, kBatchQuestion) == 0) continue;
       const int row = screen.Find(prompt);
       if (row >= 0 && result.prompt.empty()) result.prompt = screen.Row(row) + "\n" + screen.Dump();
     }
@@ -475,13 +511,17 @@ BootResult Boot(const std::vector<std::string>& argv, const std::vector<std::str
       result.wait_status = Wait(pid);
       break;
     }
-    if (trigger < runs.size() && screen.Find(runs[trigger].ctrl_c_on) >= 0) {
+    if (!pressed_at.empty() && screen.cells.size() == kScreenBytes && screen.Find(pressed_at) < 0)
+      pressed_at.clear();
+    if (pressed_at.empty() && trigger < runs.size() && screen.Find(runs[trigger].ctrl_c_on) >= 0) {
       monitor.Command("sendkey ctrl-c");
       result.ctrl_c_sent[trigger] = true;
+      pressed_at = runs[trigger].ctrl_c_on;
+      last_pressed = trigger;
       do ++trigger;
       while (trigger < runs.size() && runs[trigger].ctrl_c_on.empty());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
   ::close(to_qemu[1]);
   ::close(from_qemu[0]);
@@ -544,13 +584,15 @@ void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Case& test
   }
 
   const BootResult boot =
-      Boot(argv, machine.env, log, dir + "/screen.bin", setup.runs, machine.options.timeout_seconds);
+      Boot(argv, machine.env, log, dir, setup.runs, machine.options.timeout_seconds);
 
   const std::string results = dir + "/results";
   ReadFatDisk(dir + "/d.img", results, machine.env, log);
   ReadResults(results, index, setup.runs.size(), outcome);
-  for (std::size_t run = 0; run < outcome.runs.size(); ++run)
+  for (std::size_t run = 0; run < outcome.runs.size(); ++run) {
     outcome.runs[run].ctrl_c_sent = boot.ctrl_c_sent[run];
+    outcome.runs[run].ctrl_c_after_end = boot.ctrl_c_late[run];
+  }
   outcome.c_dir = dir + "/after_c";
   ReadFatDisk(dir + "/c.img", outcome.c_dir, machine.env, log);
   if (setup.floppy) {
@@ -565,7 +607,8 @@ void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Case& test
   if (!boot.prompt.empty())
     outcome.log += "\nDOS waited for an answer: " + boot.prompt;
   else if (boot.timed_out)
-    outcome.log += "\nthe boot did not end within " + std::to_string(machine.options.timeout_seconds) + " s";
+    outcome.log += "\nthe boot did not end within " + std::to_string(machine.options.timeout_seconds) +
+                   " s; the screen then:\n" + boot.last_screen.Dump();
   else if (!WIFEXITED(boot.wait_status) || WEXITSTATUS(boot.wait_status) != 1)
     outcome.log += "\nqemu ended with wait status " + std::to_string(boot.wait_status) +
                    " (1 after the batch's power-off)";
@@ -819,6 +862,11 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
       if (!outcome.runs.empty())
         std::printf("  screen after the last run:\n%s", outcome.runs.back().screen.Dump().c_str());
     }
+  }
+  // ZARLO_DOS_KEEP: a copy of the disks, batches and logs, for a failure.
+  if (const char* keep = std::getenv("ZARLO_DOS_KEEP"); keep != nullptr && *keep != '\0') {
+    fs::copy(root.path(), keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::printf("the machines' files are in %s\n", keep);
   }
   std::printf("%s: %d passed, %d failed\n", backend, passed, failed);
   std::fflush(stdout);

@@ -103,6 +103,9 @@ struct RunResult {
   Screen screen;
   std::string usage;      ///< The usage report, when asked for.
   bool ctrl_c_sent = false;  ///< FreeDOS: Ctrl-C was pressed during the run.
+  /// FreeDOS: the key came after the run had ended: the shell asked whether
+  /// to end the batch and the harness answered No.
+  bool ctrl_c_after_end = false;
 };
 
 /// What a case left behind.

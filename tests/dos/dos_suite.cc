@@ -1,7 +1,7 @@
 // The DOS end-to-end suite: ZARLO.COM and ZARLOEN.COM run in headless
 // DOSBox, or on FreeDOS under qemu, on configurations built here.
 //
-//   zarlo_dos_suite PROGRAM_DIR [--freedos] [-v] [-t SECONDS]
+//   zarlo_dos_suite PROGRAM_DIR [--freedos] [-v] [-t SECONDS] [-k TEXT]
 //
 // PROGRAM_DIR holds the DOS build's .COM files. --freedos boots the floppy
 // that ZARLO_FREEDOS_IMAGE names (.img or .img.gz); without it, or without
@@ -9,7 +9,7 @@
 // reason and the status is 77. Prints a line per failed case (-v: per case)
 // and closes with "BACKEND: N passed, N failed"; the status is 1 when any
 // case failed. Each DOSBox instance (each FreeDOS boot) is stopped after
-// SECONDS (120; 90 for a boot).
+// SECONDS (120; 90 for a boot). -k runs only the cases whose label holds TEXT.
 #include <unistd.h>
 
 #include <algorithm>
@@ -740,17 +740,20 @@ bool OnPath(const char* tool) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROGRAM_DIR [--freedos] [-v] [-t SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PROGRAM_DIR [--freedos] [-v] [-t SECONDS] [-k TEXT]\n", argv[0]);
     return 2;
   }
   dos_harness::Options options;
   options.programs = argv[1];
   bool timeout_given = false;
+  std::string only;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "-v") == 0) {
       options.verbose = true;
     } else if (std::strcmp(argv[i], "--freedos") == 0) {
       options.backend = dos_harness::Backend::kFreedos;
+    } else if (std::strcmp(argv[i], "-k") == 0 && i + 1 < argc) {
+      only = argv[++i];
     } else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
       options.timeout_seconds = std::atoi(argv[++i]);
       timeout_given = true;
@@ -781,7 +784,12 @@ int main(int argc, char** argv) {
     if (!timeout_given) options.timeout_seconds = 90;  // per boot
   }
   try {
-    return dos_harness::RunAll(dos_harness::RegisteredCases(), options) == 0 ? 0 : 1;
+    std::vector<Case> cases = dos_harness::RegisteredCases();
+    if (!only.empty())
+      cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                 [&](const Case& c) { return c.label.find(only) == std::string::npos; }),
+                  cases.end());
+    return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     // A fault of the harness itself, never a result of the programs.
     std::fprintf(stderr, "setup: %s\n", error.what());
