@@ -468,6 +468,7 @@ BootResult Boot(const std::vector<std::string>& argv, const std::vector<std::str
   std::string pressed_at;  // the text of the last press, until it is gone
   std::size_t last_pressed = runs.size();
   bool answered = false;  // the shell's question after a late key, answered
+  bool skipped_wait = false;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     int status = 0;
@@ -492,6 +493,12 @@ BootResult Boot(const std::vector<std::string>& argv, const std::vector<std::str
     }
     if (screen.cells.size() != kScreenBytes) screen.cells.clear();
     if (!screen.cells.empty()) result.last_screen = screen;
+    // The kernel waits two seconds for F5 or F8 before CONFIG.SYS; any other
+    // key ends the wait (it reads the key, so none is left behind).
+    if (!skipped_wait && screen.Find("Press F8 to trace") >= 0) {
+      monitor.Command("sendkey spc");
+      skipped_wait = true;
+    }
     // A key that came after the run had ended reaches the shell, which asks
     // whether to end the batch: answered "No" once per press, and recorded.
     if (screen.Find(kBatchQuestion) < 0) {
