@@ -5,11 +5,16 @@
 find_program(ZARLO_ZIP zip)
 
 set(ZARLO_DIST_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The texts' templates filled in (the version), then given DOS line ends.
+set(ZARLO_DIST_FILLED ${CMAKE_BINARY_DIR}/dist/filled)
+foreach(name README.TXT FILE_ID.DIZ)
+  configure_file(${ZARLO_DIST_DIR}/${name}.in ${ZARLO_DIST_FILLED}/${name} @ONLY)
+endforeach()
 set(ZARLO_DIST_TEXTS ${CMAKE_BINARY_DIR}/dist/README.TXT ${CMAKE_BINARY_DIR}/dist/FILE_ID.DIZ)
 add_custom_command(OUTPUT ${ZARLO_DIST_TEXTS}
-  COMMAND ${CMAKE_COMMAND} -DSOURCE=${ZARLO_DIST_DIR} -DOUTPUT=${CMAKE_BINARY_DIR}/dist
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${ZARLO_DIST_FILLED} -DOUTPUT=${CMAKE_BINARY_DIR}/dist
           -P ${ZARLO_DIST_DIR}/dos_texts.cmake
-  DEPENDS ${ZARLO_DIST_DIR}/README.TXT.in ${ZARLO_DIST_DIR}/FILE_ID.DIZ.in
+  DEPENDS ${ZARLO_DIST_FILLED}/README.TXT ${ZARLO_DIST_FILLED}/FILE_ID.DIZ
           ${ZARLO_DIST_DIR}/dos_texts.cmake
   VERBATIM)
 

@@ -1,11 +1,11 @@
 # cmake -DSOURCE=dir -DOUTPUT=dir -P dos_texts.cmake
-# Writes README.TXT and FILE_ID.DIZ with CR LF line ends from their sources,
-# which are plain ASCII (so already CP437), and checks the FILE_ID.DIZ
-# limits a BBS holds descriptions to.
+# Writes README.TXT and FILE_ID.DIZ with CR LF line ends from the filled-in
+# templates in SOURCE, which are plain ASCII (so already CP437), and checks
+# the FILE_ID.DIZ limits a BBS holds descriptions to.
 foreach(name README.TXT FILE_ID.DIZ)
-  file(READ ${SOURCE}/${name}.in text)
+  file(READ ${SOURCE}/${name} text)
   if(text MATCHES "[^\n\t -~]")
-    message(FATAL_ERROR "${name}.in: only printable ASCII, tabs and line feeds")
+    message(FATAL_ERROR "${name}: only printable ASCII, tabs and line feeds")
   endif()
   if(name STREQUAL "FILE_ID.DIZ")
     string(REGEX REPLACE "\n$" "" body "${text}")

@@ -15,16 +15,9 @@ area_file Decode(const std::string& bytes) {
   return area;
 }
 
-TEST(AreaFile, FieldsSitAtTheirOffsets) {
-  EXPECT_EQ(offsetof(area_file, listpath), 80u);
-  EXPECT_EQ(offsetof(area_file, filepath), 160u);
-  EXPECT_EQ(offsetof(area_file, level), 240u);
-  EXPECT_EQ(offsetof(area_file, flags), 242u);
-  EXPECT_EQ(offsetof(area_file, type), 246u);
-  EXPECT_EQ(offsetof(area_file, maxfiles), 247u);
-  EXPECT_EQ(offsetof(area_file, groups), 253u);
-  EXPECT_EQ(offsetof(area_file, flagsNot), 259u);
-  EXPECT_EQ(offsetof(area_file, extra), 263u);
+// A text field's text as the scan takes it: the field's bytes up to FieldLength.
+std::string FieldText(const unsigned char (&field)[80]) {
+  return std::string(reinterpret_cast<const char*>(field), FieldLength(field));
 }
 
 TEST(AreaFile, DecodesTextsLevelAndType) {

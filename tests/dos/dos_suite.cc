@@ -23,57 +23,21 @@
 
 #include "dos_suite.h"
 #include "fat_image.h"
+#include "expected_texts.h"
 #include "test_util.h"
 
 namespace dos_suite {
 
 // ---------------------------------------------------------------------------
-// The texts each program shows, written out here so that the catalogue is
-// checked against them rather than against itself.
+// The programs and the texts they show (expected_texts.h).
 
-const Build kSpanish = {
-    "ZARLO.COM",
-    "ZARLO.COM",
-    "ZARLOT.COM",
-    "\n\n\a***ERROR    No existe el fichero  %s\n\n",
-    "\n\n\n\n  No se puede crear el fichero %s",
-    "***ERROR    No se pudo escribir el fichero  %s  (%s)",
-    "Falta de definir la variable de entorno -> %s",
-    " Usando TODAS las areas de ProBoard",
-    " Usando areas Proboard con Nivel inferior a %u",
-    "\n\t Uso de %s: \tVersion %s",
-    "\n\n    Generador de listas areas ProBoard para:\n",
-    {"\tN     -> Nivel Maximo area a exportar", "\tA     -> Nombre fichero a generar",
-     "\tD     -> Solo en JFREQ exporta nivel Area", "\tF     -> NO GUARDA COPIA antigua lista"},
-    "\n\n\t Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las [0-9]{2}:[0-9]{2}:[0-9]{2} horas",
-};
-
-const Build kEnglish = {
-    "ZARLOEN.COM",
-    "ZARLOEN.COM",
-    "ZARLOENT.COM",
-    "\n\n\a***ERROR   Not found File   %s\n\n",
-    "\n\n\n\n  Not open filename %s",
-    "***ERROR   Cannot write File   %s  (%s)",
-    "Not Found Var of entorno -> %s",
-    " Use ALL fileareas of ProBoard",
-    " Use fileareas of Proboard Nivel < %u",
-    "\n\t Use of %s: \tVersion %s",
-    "\n\n    Create FileList to Request Procesor from ProBoard to:\n",
-    {"\tN     -> Max Nivel to export", "\tA     -> Filename to create",
-     "\tD     -> Only on JFREQ export nivel Area", "\tF     -> NO BACKUP old file"},
-    "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour",
-};
-
+const Build kSpanish(texts::kSpanish, "ZARLO.COM", "ZARLOT.COM");
+const Build kEnglish(texts::kEnglish, "ZARLOEN.COM", "ZARLOENT.COM");
 const Build* const kBuilds[2] = {&kSpanish, &kEnglish};
 
 namespace {
-constexpr char kUsageSyntax[] =
-    "\n\n\t   %s [/?] [/N=nivel] [A=file] [/R=|FD|MD|JFREQ|XOR|PU] [/D] [/F]";
-const char* const kUsageTargets[] = {"\tFD    -> FrontDoor", "\tMD    -> MainDoor",
-                                     "\tJFREQ -> JFreq", "\tXOR   -> XOR", "\tPU    -> ProUni"};
 constexpr char kAboutMark[] = "<about>";
-constexpr char kStampMark[] = "<stamp>";
+using texts::kStampMark;
 }  // namespace
 
 // Standard output as a DOS text stream must be: every line feed preceded
@@ -96,40 +60,25 @@ std::string Canonical(const Build& build, const std::string& out, Check& check) 
                             std::string(kAboutMark) + kStampMark);
 }
 
-std::string UsageScreen(const Build& build) {
-  std::string text = Format(build.usage_title, "ZARLO", "1.2") + Format(kUsageSyntax, "ZARLO");
-  text += std::string(build.usage_heading) + "\n";
-  for (const char* line : kUsageTargets) text += std::string(line) + "\n";
-  for (const char* line : build.options) text += std::string(line) + "\n";
-  return text + kAboutMark + kStampMark;
-}
+std::string UsageScreen(const Build& build) { return texts::UsageScreen(build, kAboutMark); }
 
 // Standard output after the usage screen of a complete run: the summary
 // itself is on the direct console, only its frame on standard output.
 std::string Ending() { return "\n\t\n\n"; }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // Configurations.
 
-// Every kind of record the selection treats apart. Columns: name, listpath,
-// filepath, level, type. 0xA3 is CP437's u acute.
-const std::vector<AreaRow> kSampleAreas = {
-    {"Utilidades", "C:\\PB\\LISTS\\UTIL.LST", "D:\\FILES\\UTIL\\", 0, 0},
-    {"", "C:\\PB\\LISTS\\EMPTY.LST", "D:\\FILES\\EMPTY\\", 0, 0},  // empty slot
-    {"Sysop", "C:\\PB\\LISTS\\SYSOP.LST", "D:\\FILES\\SYSOP\\", 65535, 0},
-    {"M\xA3sica", "C:\\PB\\LISTS\\MUSIC.LST", "D:\\FILES\\MUSIC\\", 65534, 0},
-    {"CD Shareware", "C:\\PB\\LISTS\\CD.LST", "E:\\SHARE\\", 100, 1},
-    {"Nodelist", "C:\\PB\\LISTS\\NODES.LST", "D:\\FILES\\NODES\\", 32768, 0},
-};
-const Names kSampleEcho = {"Utilidades", "M\xA3sica", "CD Shareware", "Nodelist"};
-const Names kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "E:\\SHARE\\",
-                           "D:\\FILES\\NODES\\"};
+// The sample configuration (test_util.h) with its fourth area named in
+// CP437: 0xA3 is u acute, which the screen shows as it is.
+const AreaRow kMusicArea = {"M\xA3sica", "C:\\PB\\LISTS\\MUSIC.LST", "D:\\FILES\\MUSIC\\", 65534, 0};
+const std::vector<AreaRow> kSampleAreas = [] {
+  std::vector<AreaRow> rows = ::kSampleAreas;
+  rows[3] = kMusicArea;
+  return rows;
+}();
+const Names kSampleEcho = {::kSampleEcho[0], kMusicArea.name, ::kSampleEcho[2], ::kSampleEcho[3]};
+const Names kSampleDirs = {::kSampleDirs[0], kMusicArea.filepath, ::kSampleDirs[2], ::kSampleDirs[3]};
 
 // Shaped like a real BBS's configuration: an empty first slot, then areas
 // on drive J: with their FILES.BBS, all at level 0.
@@ -232,6 +181,10 @@ void ExpectRun(const RunResult& run, int status, const Build& build, const std::
 namespace {
 
 using namespace dos_suite;
+// The suite's samples, not test_util.h's (their fourth area is in CP437).
+using dos_suite::kSampleAreas;
+using dos_suite::kSampleDirs;
+using dos_suite::kSampleEcho;
 
 // ---------------------------------------------------------------------------
 // The cases.
@@ -447,7 +400,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (int i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, UsageScreen(b), c);
-                     ExpectRun(o.runs[4], 0, b, "ZARLO 1.2\n", c);
+                     ExpectRun(o.runs[4], 0, b, texts::kVersionLine, c);
                      c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
                      ExpectEntries(o, "WORK", {}, c);
@@ -559,8 +512,8 @@ void AddSpanishCases(std::vector<Case>& cases) {
                        const RunResult& run = o.runs[i];
                        const std::string which = "run " + std::to_string(i + 1) + ": ";
                        c.Equal(run.status, 1, which + "ERRORLEVEL");
-                       const std::string error =
-                           "***ERROR    No se pudo escribir la salida estandar  (Insufficient disk space)";
+                       const std::string error = Format(
+                           texts::Bare(texts::kSpanish.stdout_error).c_str(), "Insufficient disk space");
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }

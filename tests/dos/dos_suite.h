@@ -1,8 +1,8 @@
 #ifndef ZARLO_TESTS_DOS_DOS_SUITE_H_
 #define ZARLO_TESTS_DOS_DOS_SUITE_H_
 
-// What the DOS suite's case files share: the texts each program shows, the
-// sample configurations and the checks. A file of cases adds them through
+// What the DOS suite's case files share: the programs and the texts they
+// show (expected_texts.h), the sample configurations and the checks. A file of cases adds them through
 // a static dos_harness::Registration; CMake takes every tests/dos/*_cases.cc.
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos_harness.h"
+#include "expected_texts.h"
 #include "test_util.h"
 
 namespace dos_suite {
@@ -24,33 +25,31 @@ using dos_harness::Screen;
 using dos_harness::Setup;
 using Names = std::vector<std::string>;
 
-struct Build {
-  const char* label;
+struct Build : texts::Language {
   const char* program;
   const char* report_program;  // the test build, which reports stack and heap use
-  const char* input_missing;
-  const char* cannot_create;
-  const char* write_error;
-  const char* env_error;
-  const char* summary_all;
-  const char* summary_below;
-  const char* usage_title;
-  const char* usage_heading;
-  const char* options[4];
-  const char* stamp_pattern;
+  Build(const texts::Language& language, const char* program_name, const char* report)
+      : texts::Language(language), program(program_name), report_program(report),
+        env_line_(texts::Bare(language.env_error)), write_line_(texts::Bare(language.write_error)),
+        below_line_(texts::Bare(language.summary_below)) {
+    label = program_name;
+    // The screen shows these texts on one line of their own, without the
+    // line feeds and bell around them.
+    env_error = env_line_.c_str();
+    write_error = write_line_.c_str();
+    summary_below = below_line_.c_str();
+  }
+  Build(const Build&) = delete;
+  Build& operator=(const Build&) = delete;
+
+ private:
+  std::string env_line_, write_line_, below_line_;
 };
 
 extern const Build kSpanish;
 extern const Build kEnglish;
 extern const Build* const kBuilds[2];
 
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
 
 /// Standard output as a DOS text stream must be (CR LF line ends, checked),
 /// with LF line ends and the build stamp and the line before it as marks.
@@ -59,8 +58,6 @@ std::string Canonical(const Build& build, const std::string& out, Check& check);
 std::string UsageScreen(const Build& build);
 /// Standard output after the usage screen of a complete run.
 std::string Ending();
-/// Each line followed by "\n".
-std::string Lines(const std::vector<std::string>& lines);
 
 /// Every kind of record the selection treats apart; their echo and the
 /// plain list they give.

@@ -14,6 +14,10 @@
 namespace {
 
 using namespace dos_suite;
+// The suite's samples, not test_util.h's (their fourth area is in CP437).
+using dos_suite::kSampleAreas;
+using dos_suite::kSampleDirs;
+using dos_suite::kSampleEcho;
 using dos_harness::Where;
 
 const char kDosboxDates[] =

@@ -1,0 +1,391 @@
+// End-to-end: every early end of a run, with both builds: status 1, the
+// exact texts, and the files as they were.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_suite.h"
+
+namespace {
+
+// Every early end: status 1, exactly the texts below on standard output,
+// nothing on standard error, and the files as `check` expects them.
+struct ErrorCase {
+  const char* label;
+  std::vector<std::string> args;
+  std::function<void(Sandbox&)> prepare;
+  std::function<std::string(const Build&)> expected_out;
+  std::function<void(const Sandbox&)> check;
+  long open_files_limit = 0;
+  const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
+};
+const std::vector<ErrorCase>& ErrorCases() {
+  static const std::vector<ErrorCase> cases = {
+      {"NoProBoardVariable",
+       {},
+       [](Sandbox& box) {
+         box.UnsetEnv("PB");
+         WriteOldList(box);
+       },
+       [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       ExpectOldListUntouched},
+      {"JfreqTargetWithoutJfreq",
+       {"/R=JFREQ"},
+       [](Sandbox&) {},
+       [](const Build& b) { return EnvErrorScreen(b, "JFREQ"); },
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }},
+      {"JfreqTargetWithNeitherVariableNamesOnlyPb",
+       {"/R=JFREQ"},
+       [](Sandbox& box) { box.UnsetEnv("PB"); },
+       [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       [](const Sandbox&) {}},
+      {"AreaFileMissing",
+       {},
+       [](Sandbox& box) {
+         std::filesystem::remove(box.AreaFile());
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       ExpectOldListUntouched},
+      {"AreaFileMissingUnderProboardStillNamesPb",
+       {},
+       [](Sandbox& box) {
+         box.UnsetEnv("PB");
+         box.SetEnv("PROBOARD", "\\NOWHERE");
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "\\NOWHERE\\FILECFG.PRO"); },
+       ExpectOldListUntouched},
+      {"AreaFileIsADirectory",
+       {},
+       [](Sandbox& box) {
+         Sandbox::MakeDir(box.AreaFile());
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       ExpectOldListUntouched},
+      {"AreaFileIsAFifo",
+       {},
+       [](Sandbox& box) {
+         MakeFifo(box.AreaFile());
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       ExpectOldListUntouched, 0, "no FIFOs"},
+      {"AreaFileOnUnmappedDrive",
+       {},
+       [](Sandbox& box) {
+         box.SetEnv("PB", "D:\\PB");
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
+       ExpectOldListUntouched},
+      {"AreaFileOnDriveWhoseVariableIsEmpty",
+       {},
+       [](Sandbox& box) {
+         // Were the drive mapped to "", the path would name cwd/PB/FILECFG.PRO.
+         box.SetEnv("ZARLO_DRIVE_D", "");
+         box.SetEnv("PB", "D:\\PB");
+         WriteFile(box.Cwd("PB/FILECFG.PRO"), EncodeAreaFile(kSampleAreas));
+         WriteOldList(box);
+       },
+       [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
+       [](const Sandbox& box) {
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{"PB"});
+       },
+       0, "ZARLO_DRIVE_x is for POSIX hosts"},
+      {"ListDirectoryMissing",
+       {"/A=\\NODIR\\OUT.LST"},
+       [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
+       [](const Build& b) { return CannotCreate(b, "\\NODIR\\OUT.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(Entries(box.root()), Names{"PB"});
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"ListIsADirectory",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         Sandbox::MakeDir(box.Root("REQUEST.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+      {"ListOnUnmappedDrive",
+       {"/A=Q:\\OUT.LST"},
+       [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
+       [](const Build& b) { return CannotCreate(b, "Q:\\OUT.LST"); },
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+      {"EmptyListName",
+       {"/A="},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+       },
+       [](const Build& b) { return CannotCreate(b, ""); },
+       [](const Sandbox& box) {
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"ListCannotBeCreated",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) {
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       },
+       // Descriptors 0-2 and FILECFG.PRO fill the table: the list cannot open.
+       4, "no limit on open files"},
+      {"XorSecondListCannotBeCreated",
+       {"/R=XOR"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+         Sandbox::MakeDir(box.Root("REQ_CD.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
+       [](const Sandbox& box) {
+         ExpectOldListUntouched(box);
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"BackupNameIsADirectory",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+         Sandbox::MakeDir(box.Cwd("request.bak"));
+       },
+       [](const Build& b) { return CannotCreate(b, "request.bak"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
+         EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
+       }},
+      {"ListNamedAsTheAreaFile",
+       {"/A=\\pb\\filecfg.pro"},
+       [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
+       [](const Build& b) { return CannotCreate(b, "\\PB\\FILECFG.PRO"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         EXPECT_EQ(Entries(box.Root("PB")), Names{"FILECFG.PRO"});
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"LowerCaseVariableNamesDoNotCount",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.UnsetEnv("PB");
+         box.SetEnv("pb", "\\PB");
+         box.SetEnv("Proboard", "\\PB");
+       },
+       [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }, 0,
+       "environment names have no case"},
+      {"JfreqBackupNameIsADirectory",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         WriteFile(box.Root("JF/JFFC.CTL"), OldList());
+         Sandbox::MakeDir(box.Root("JF/JFFC.BAK"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
+         EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});
+       }},
+      {"ListIsAHardLinkToTheAreaFile",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         std::filesystem::create_hard_link(box.AreaFile(), box.Root("REQUEST.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }},
+      {"JfreqControlFileIsALinkToTheAreaFile",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\PB");
+         WriteFile(box.Root("PB/JFFC.BAK"), OldList());
+         std::filesystem::create_symlink("FILECFG.PRO", box.Root("PB/JFFC.CTL"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\PB\\JFFC.CTL"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         EXPECT_EQ(ReadFile(box.Root("PB/JFFC.BAK")), OldList());
+       }, 0, "wine cannot make symbolic links"},
+      {"JfreqControlFileIsALinkToItsBackup",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         WriteFile(box.Root("JF/JFFC.BAK"), OldList());
+         std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("JF/JFFC.BAK")), OldList());
+         EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
+         EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
+       }, 0, "wine cannot make symbolic links"},
+      // Refused before it exists too: the new control file would be written
+      // through the link as JFFC.BAK and then deleted as the old backup.
+      {"JfreqControlFileIsALinkToItsMissingBackup",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         Sandbox::MakeDir(box.Root("JF"));
+         std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       [](const Sandbox& box) {
+         EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
+         EXPECT_EQ(Entries(box.Root("JF")), Names{"JFFC.CTL"});
+       }, 0, "wine cannot make symbolic links"},
+      // A FIFO is written in place, but with no reader it is refused at once
+      // instead of waiting for one.
+      {"ListIsAFifoWithNoReader",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         MakeFifo(box.Root("REQUEST.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_TRUE(std::filesystem::is_fifo(box.Root("REQUEST.LST")));
+         EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }, 0, "no FIFOs"},
+      {"ListIsALinkToTheAreaFile",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         std::filesystem::create_symlink("PB/FILECFG.PRO", box.Root("REQUEST.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         EXPECT_TRUE(std::filesystem::is_symlink(box.Root("REQUEST.LST")));
+         EXPECT_EQ(Entries(box.cwd()), Names{});
+       }, 0, "wine cannot make symbolic links"},
+      {"XorSecondListIsALinkToTheAreaFile",
+       {"/R=XOR"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+         std::filesystem::create_symlink("PB/FILECFG.PRO", box.Root("REQ_CD.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
+         ExpectOldListUntouched(box);
+       }, 0, "wine cannot make symbolic links"},
+  };
+  return cases;
+}
+
+TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
+  for (const ErrorCase& error : ErrorCases()) {
+    SCOPED_TRACE(error.label);
+    if (!RunsHere(error.label, error.posix_only)) continue;
+    Sandbox box;
+    error.prepare(box);
+    cli::RunOptions options = box.Options(build(), error.args);
+    options.open_files_limit = error.open_files_limit;
+    const cli::RunResult result = cli::Run(options);
+    EXPECT_TRUE(EndedWith(result, 1));
+    EXPECT_EQ(Canonical(build(), result.out), error.expected_out(build()));
+    EXPECT_EQ(result.err, "");
+    error.check(box);
+  }
+}
+
+TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permissions";
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their mode";
+  box.WriteAreas(kSampleAreas);
+  WriteOldList(box);
+  ::chmod(box.AreaFile().c_str(), 0);
+  const cli::RunResult result = box.Run(build());
+  EXPECT_TRUE(EndedWith(result, 1));
+  EXPECT_EQ(Canonical(build(), result.out), InputMissingScreen(build(), "\\PB\\FILECFG.PRO"));
+  ExpectOldListUntouched(box);
+#endif
+}
+
+// A full disk, played by a file-size limit: the run fails, names the list
+// on standard error, and leaves the old list in place and the old backup as
+// it was.
+TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheOldList) {
+  if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
+  struct WriteCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::int8_t type;
+    const char* named;   // the list the message names
+    const char* list;    // the list that fails, below the sandbox
+    const char* backup;  // its backup, below the sandbox
+  };
+  const std::vector<WriteCase> cases = {
+      {"MainList", {}, 0, "\\REQUEST.LST", "root/REQUEST.LST", "cwd/request.bak"},
+      {"XorSecondList", {"/R=XOR"}, 1, "\\REQ_CD.LST", "root/REQ_CD.LST", "cwd/request.bak"},
+      {"JfreqControlFile", {"/R=JFREQ"}, 0, "\\JF\\JFFC.CTL", "root/JF/JFFC.CTL",
+       "root/JF/JFFC.BAK"},
+  };
+  constexpr long kLimit = 8192;
+  for (const WriteCase& write : cases) {
+    SCOPED_TRACE(write.label);
+    Sandbox box;
+    box.UseJfreq();
+    std::vector<AreaRow> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({"A", "", std::string(79, 'D'), 0, write.type});
+    box.WriteAreas(rows);
+    WriteFile(box.Base(write.list), OldList());
+    WriteFile(box.Base(write.backup), "older backup\n");
+    const Names root_before = Entries(box.root()), cwd_before = Entries(box.cwd());
+    cli::RunOptions options = box.Options(kSpanish, write.args);
+    options.file_size_limit = kLimit;
+    // Two failures in a row: the last good list is never lost.
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      const cli::RunResult result = cli::Run(options);
+      EXPECT_TRUE(EndedWith(result, 1));
+      EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("(File too large)"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
+      EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
+      EXPECT_EQ(ReadFile(box.Base(write.list)), OldList());
+      EXPECT_EQ(ReadFile(box.Base(write.backup)), "older backup\n");
+      // No temporary file is left behind.
+      EXPECT_EQ(Entries(box.root()), root_before);
+      EXPECT_EQ(Entries(box.cwd()), cwd_before);
+    }
+  }
+}
+
+}  // namespace
