@@ -97,6 +97,14 @@ std::string BigList() {
   return text;
 }
 
+// A floppy whose root directory (64 entries) has room for one more file:
+// an old list and 62 empty files.
+std::map<std::string, std::string> FullRoot() {
+  std::map<std::string, std::string> files = {{"REQUEST.LST", OldList()}};
+  for (int i = 1; i <= 62; ++i) files["F" + std::to_string(i) + ".TXT"] = "";
+  return files;
+}
+
 void AddCases(std::vector<Case>& cases) {
   const Build& b = kSpanish;
 
@@ -393,6 +401,21 @@ void AddCases(std::vector<Case>& cases) {
                      c.Equal(o.runs[2].status, 0, "run 3: ERRORLEVEL");
                      ExpectFloppy(o, {{"REQUEST.LST", Lines(kSampleDirs)}, {"REQUEST.BAK", Lines(kSampleDirs)},
                                       {"FILL.BIN", std::string(303 * 512, 'F')}}, c);
+                   }});
+
+  // A root directory with room for the first XOR list's temporary file and
+  // not for the second's: the run fails while the first is open, and
+  // leaves every file as it found it.
+  cases.push_back({"ZARLO.COM: a full root directory refuses the second XOR list, every file as found",
+                   [&b](Setup& s) {
+                     Standard(s);
+                     s.floppy = fat::MakeImage(FullRoot());
+                     s.cwd = "E:\\";
+                     s.runs = {RunOf(b, "/R=XOR")};
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     ExpectRun(o.runs[0], 1, b, Format(b.cannot_create, "\\REQ_CD.LST"), c);
+                     ExpectFloppy(o, FullRoot(), c);
                    }});
 
   // Ctrl-C while the names scroll by: the run ends with status 1 and leaves
