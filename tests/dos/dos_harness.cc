@@ -33,7 +33,7 @@ constexpr int kScreenBytes = 80 * 25 * 2;
 // Harness file names are 8.3: "K" and the case's number, then the run's.
 std::string CaseName(std::size_t index) {
   char name[24];
-  std::snprintf(name, sizeof name, "K%03zu", index % 1000);
+  std::snprintf(name, sizeof name, "K%04zu", index % 10000);
   return name;
 }
 
@@ -146,7 +146,8 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const Layout& layou
   std::vector<std::string> lines = {"@echo off"};
   if (layout.dosbox) {
     lines.insert(lines.end(), {"Z:", "mount -u c >NUL", "mount c " + c_dir + " >NUL"});
-    if (setup.drive_f) lines.push_back("mount f " + f_dir + " >NUL");
+    if (setup.drive_f)
+      lines.push_back("mount f " + f_dir + (setup.drive_f_cdrom ? " -t cdrom" : "") + " >NUL");
     if (setup.floppy) lines.push_back("imgmount e " + image + " -t floppy >NUL");
   } else {
     lines.push_back("del C:\\RUN.BAT");  // C: holds the case's files only
@@ -174,6 +175,7 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const Layout& layou
     if (!r.to_screen) command += " >" + (r.out_path.empty() ? name + ".OUT" : r.out_path);
     lines.push_back(command);
     AppendStatusChain(lines, run, name + ".ST");
+    lines.insert(lines.end(), r.after.begin(), r.after.end());
     lines.push_back(layout.programs + "SCRDUMP.COM " + name + ".SCR");
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=");
   }
@@ -186,7 +188,9 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const Layout& layou
   return BatchText(lines);
 }
 
-std::string Conf(const std::string& bin, const std::string& y,
+// DOSBox keeps its [autoexec] in a few KB: the cases of an instance are
+// called from a batch file of their own, "I" and the instance's number.
+std::string Conf(const std::string& bin, const std::string& y, int instance,
                  const std::vector<std::size_t>& cases) {
   std::string conf =
       "[sdl]\noutput=surface\n[render]\nframeskip=0\n[cpu]\ncycles=max\n"
@@ -195,7 +199,11 @@ std::string Conf(const std::string& bin, const std::string& y,
       "[dos]\nems=false\nxms=true\numb=true\n[autoexec]\n@echo off\n";
   conf += "mount x " + bin + " >NUL\n";
   conf += "mount y " + y + " >NUL\n";
-  for (const std::size_t index : cases) conf += "call Y:\\" + CaseName(index) + ".BAT\n";
+  std::vector<std::string> calls;
+  for (const std::size_t index : cases) calls.push_back("call Y:\\" + CaseName(index) + ".BAT");
+  const std::string batch = "I" + std::to_string(instance) + ".BAT";
+  WriteFile(y + "/" + batch, BatchText(calls));
+  conf += "call Y:\\" + batch + "\n";
   conf += "exit\n";
   return conf;
 }
@@ -587,7 +595,8 @@ void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Case& test
     }();
     WriteTree(f_setup, dir + "/f");
     MakeFatDisk(dir + "/f.img", dir + "/f", machine.env, log);
-    argv.insert(argv.end(), {"-drive", "file=" + dir + "/f.img,format=raw,if=virtio"});
+    argv.insert(argv.end(), {"-drive", "file=" + dir + "/f.img,format=raw,if=virtio" +
+                                           std::string(setup.drive_f_cdrom ? ",readonly=on" : "")});
   }
 
   const BootResult boot =
@@ -709,7 +718,7 @@ void RunDosbox(const std::vector<Case>& cases, const std::vector<std::size_t>& c
       instance_of[chosen[at]] = instance;
     }
     const std::string conf = root + "/dosbox" + std::to_string(instance) + ".conf";
-    WriteFile(conf, Conf(bin, y, share));
+    WriteFile(conf, Conf(bin, y, instance, share));
     logs.push_back(root + "/dosbox" + std::to_string(instance) + ".log");
     pids.push_back(Spawn({"timeout", "-k", "5", std::to_string(options.timeout_seconds), options.dosbox,
                           "-conf", conf},

@@ -45,8 +45,10 @@ struct Run {
   bool usage_report = false;
   /// Variables set with SET before this run (and kept for later runs).
   std::vector<std::pair<std::string, std::string>> env;
-  /// Batch commands before the run (e.g. "break on").
-  std::vector<std::string> before;
+  /// DOS commands just before the program, and just after its status is
+  /// recorded, before the screen is read ("loadfix -600" and "loadfix -d",
+  /// "ver set 2 11" and "ver set 5 0", "break on").
+  std::vector<std::string> before, after;
 
   // A parent program between the batch and the program (the launcher):
   // it passes `args` as the command tail byte for byte (a tab stays a tab),
@@ -80,6 +82,9 @@ struct Setup {
   std::optional<std::string> floppy;
   /// Files of a drive F:, by relative host path.
   std::optional<std::map<std::string, std::string>> drive_f;
+  /// F: mounted as a CD-ROM drive: nothing on it can be written. (FreeDOS:
+  /// a write-protected disk, which fails writes with another error.)
+  bool drive_f_cdrom = false;
 };
 
 /// The 80x25 text screen: a character and an attribute per cell.
