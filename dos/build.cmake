@@ -74,6 +74,12 @@ zarlo_dos_program(RTTEST tests/dos/rttest.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR})
 
+# Runs a program with one of its file calls failed or interrupted, for the
+# DOS suite's walks over a run's file calls.
+zarlo_dos_program(FAULT tests/dos/fault.cc
+  $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
+target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR})
+
 # The archive a sysop drops into a file area: the programs, README.TXT in
 # CP437 with CR LF line ends, and FILE_ID.DIZ.
 include(${CMAKE_SOURCE_DIR}/dist/dist.cmake)

@@ -23,6 +23,8 @@ void Fatal(Failure failure, const std::string& path, const char* reason) {
       break;
     case Failure::kCannotCreate:
       ShowCannotCreate(path);
+      // The system's reason, where there is one, as a write error gives it.
+      if (*reason != '\0') ShowWriteError(path, reason);
       break;
     case Failure::kWriteError:
       ShowWriteError(path, reason);

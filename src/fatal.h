@@ -13,7 +13,8 @@ enum class Failure {
 };
 
 /// Clears the screen, shows the failure's texts and ends the process with
-/// status 1. `reason` is the system's explanation for a write error.
+/// status 1. `reason` is the system's explanation for a write error, or for
+/// an output or backup that could not be made (shown when not empty).
 [[noreturn]] void Fatal(Failure failure, const std::string& path = std::string(),
                         const char* reason = "");
 

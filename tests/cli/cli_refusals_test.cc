@@ -33,7 +33,15 @@ struct ErrorCase {
   std::function<void(const Sandbox&)> check;
   long open_files_limit = 0;
   const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
+  /// Standard error: nothing, or where no file could be made for a list or
+  /// the backup, the write-error line with the system's reason.
+  std::function<std::string(const Build&)> expected_err = [](const Build&) { return ""; };
 };
+
+// The system's reasons some cases give, as the C library words them.
+constexpr char kNoSuchFileText[] = "No such file or directory";
+constexpr char kTooManyFilesText[] = "Too many open files";
+constexpr char kIsADirectoryText[] = "Is a directory";
 const std::vector<ErrorCase>& ErrorCases() {
   static const std::vector<ErrorCase> cases = {
       {"NoProBoardVariable",
@@ -117,6 +125,10 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(Entries(box.root()), Names{"PB"});
          EXPECT_EQ(Entries(box.cwd()), Names{});
+       },
+       0, nullptr,
+       [](const Build& b) {
+         return Format(b.write_error, "\\NODIR\\OUT.LST", kNoSuchFileText);
        }},
       {"ListIsADirectory",
        {},
@@ -130,7 +142,12 @@ const std::vector<ErrorCase>& ErrorCases() {
        {"/A=Q:\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "Q:\\OUT.LST"); },
-       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }, 0, nullptr,
+       // POSIX maps no drive Q: and refuses the name; Windows finds no such
+       // drive when it makes the list's file, and says so.
+       [](const Build& b) {
+         return kWindowsHost ? Format(b.write_error, "Q:\\OUT.LST", kNoSuchFileText) : "";
+       }},
       {"EmptyListName",
        {"/A="},
        [](Sandbox& box) {
@@ -154,7 +171,8 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_EQ(Entries(box.cwd()), Names{});
        },
        // Descriptors 0-2 and FILECFG.PRO fill the table: the list cannot open.
-       4, "no limit on open files"},
+       4, "no limit on open files",
+       [](const Build& b) { return Format(b.write_error, "\\REQUEST.LST", kTooManyFilesText); }},
       {"XorSecondListCannotBeCreated",
        {"/R=XOR"},
        [](Sandbox& box) {
@@ -178,7 +196,9 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
-       }},
+       },
+       0, nullptr,
+       [](const Build& b) { return Format(b.write_error, "request.bak", kIsADirectoryText); }},
       {"ListNamedAsTheAreaFile",
        {"/A=\\pb\\filecfg.pro"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
@@ -211,7 +231,9 @@ const std::vector<ErrorCase>& ErrorCases() {
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
          EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});
-       }},
+       },
+       0, nullptr,
+       [](const Build& b) { return Format(b.write_error, "\\JF\\JFFC.BAK", kIsADirectoryText); }},
       {"ListIsAHardLinkToTheAreaFile",
        {},
        [](Sandbox& box) {
@@ -318,7 +340,7 @@ TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
     const cli::RunResult result = cli::Run(options);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(Canonical(build(), result.out), error.expected_out(build()));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, error.expected_err(build()));
     error.check(box);
   }
 }

@@ -158,7 +158,10 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const Layout& layou
   lines.push_back(setup.cwd.substr(0, 2));
   lines.push_back("cd " + (setup.cwd.size() > 2 ? setup.cwd.substr(2) : std::string("\\")));
   for (std::size_t run = 0; run < setup.runs.size(); ++run) {
-    const Run& r = setup.runs[run];
+    Run r = setup.runs[run];
+    // "X:\" in the arguments is the programs' directory on either machine.
+    for (std::size_t at = 0; (at = r.args.find("X:\\", at)) != std::string::npos; at += layout.programs.size())
+      r.args.replace(at, 3, layout.programs);
     const std::string name = layout.results + RunName(index, run);
     for (const auto& [variable, value] : r.env) lines.push_back("set " + variable + "=" + value);
     if (!r.keep_screen) lines.push_back("cls");

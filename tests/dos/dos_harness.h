@@ -34,7 +34,9 @@ const char* BackendName(Backend backend);
 /// One run of a program within a case.
 struct Run {
   std::string program;  ///< File name among the programs, e.g. "ZARLO.COM".
-  std::string args;     ///< The command tail, as typed.
+  /// The command tail, as typed; "X:\\" in it names the programs'
+  /// directory on either machine (D:\\ on FreeDOS).
+  std::string args;
   /// Standard output to the screen instead of a file.
   bool to_screen = false;
   /// Standard output to this DOS path instead of the harness's file.
