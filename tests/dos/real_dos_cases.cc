@@ -357,7 +357,7 @@ void AddCases(std::vector<Case>& cases) {
   // keeps them; the new list has the time of the run.
   static const std::time_t kListTime = Utc(2001, 2, 3, 4, 5, 6);
   static const std::time_t kControlTime = Utc(2010, 11, 12, 13, 14, 16);
-  cases.push_back({"ZARLO.COM: the backup keeps the old list's date and time",
+  cases.push_back({"ZARLO.COM: REQUEST.BAK and JFFC.BAK on a hard disk keep the old lists' dates and times",
                    [&b](Setup& s) {
                      Standard(s).files["REQUEST.LST"] = OldList();
                      s.files["JF/JFFC.CTL"] = "old ctl\n";
