@@ -4,9 +4,10 @@
 //   zarlo_dos_suite PROGRAM_DIR [--freedos] [-v] [-t SECONDS] [-k TEXT]
 //
 // PROGRAM_DIR holds the DOS build's .COM files. --freedos boots the floppy
-// that ZARLO_FREEDOS_IMAGE names (.img or .img.gz); without it, or without
-// qemu-system-i386 and mtools, the FreeDOS cases are skipped with the
-// reason and the status is 77. Prints a line per failed case (-v: per case)
+// that ZARLO_FREEDOS_IMAGE names (.img or .img.gz) in qemu-system-i386, its
+// disks made with mtools; without the variable the FreeDOS cases are
+// skipped with the reason and the status is 77, without the tools the run
+// fails. Prints a line per failed case (-v: per case)
 // and closes with "BACKEND: N passed, N failed"; the status is 1 when any
 // case failed. Each DOSBox instance (each FreeDOS boot) is stopped after
 // SECONDS (120; 90 for a boot). -k runs only the cases whose label holds TEXT.
@@ -722,22 +723,23 @@ int main(int argc, char** argv) {
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   options.instances = static_cast<int>(cores > 8 ? 8 : cores < 2 ? 2 : cores);
   if (options.backend == dos_harness::Backend::kFreedos) {
-    // The boot floppy comes from outside the project; without it, or
-    // without qemu and mtools, the FreeDOS cases are skipped.
+    // The boot floppy comes from outside the project: without it the
+    // FreeDOS cases are skipped. Once it is named, FreeDOS must run.
     const char* image = std::getenv("ZARLO_FREEDOS_IMAGE");
+    if (image == nullptr || *image == '\0') {
+      std::printf("FreeDOS cases skipped: ZARLO_FREEDOS_IMAGE is not set (a FreeDOS boot floppy, "
+                  ".img or .img.gz)\n");
+      return kSkipped;
+    }
     const char* missing = nullptr;
-    if (image == nullptr || *image == '\0')
-      missing = "ZARLO_FREEDOS_IMAGE is not set (a FreeDOS boot floppy, .img or .img.gz)";
+    if (!PathExists(image))
+      missing = "ZARLO_FREEDOS_IMAGE names no file";
     else if (!OnPath("qemu-system-i386"))
       missing = "qemu-system-i386 not found: install qemu-system-x86";
     else if (!OnPath("mcopy") || !OnPath("mformat"))
       missing = "mcopy or mformat not found: install mtools";
     if (missing != nullptr) {
-      std::printf("FreeDOS cases skipped: %s\n", missing);
-      return kSkipped;
-    }
-    if (!PathExists(image)) {
-      std::fprintf(stderr, "setup: ZARLO_FREEDOS_IMAGE names no file: %s\n", image);
+      std::fprintf(stderr, "setup: %s (ZARLO_FREEDOS_IMAGE=%s)\n", missing, image);
       return 2;
     }
     options.freedos_image = image;
