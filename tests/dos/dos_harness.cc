@@ -623,6 +623,13 @@ void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Case& test
     ReadFatDisk(dir + "/f.img", outcome.f_dir, machine.env, log);
   }
   outcome.log = ReadFile(log);
+  // The disks are read back: a thousand cases would otherwise keep a
+  // thousand sets of them until the end (ZARLO_DOS_KEEP keeps them).
+  if (const char* keep = std::getenv("ZARLO_DOS_KEEP"); keep == nullptr || *keep == '\0') {
+    std::error_code ignored;
+    for (const char* disk : {"c.img", "d.img", "e.img", "f.img"}) fs::remove(dir + "/" + disk, ignored);
+    fs::remove_all(y, ignored);
+  }
   if (!boot.prompt.empty())
     outcome.log += "\nDOS waited for an answer: " + boot.prompt;
   else if (boot.timed_out)
