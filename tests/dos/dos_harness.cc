@@ -553,11 +553,7 @@ struct FreedosRun {
 };
 
 // One case, one boot: the disks, the machine, the results read back.
-void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Case& test, Outcome& outcome) {
-  Setup setup;
-  test.prepare(setup);
-  if (setup.runs.empty()) throw std::runtime_error(test.label + ": no run");
-  if (setup.runs.size() > 9) throw std::runtime_error(test.label + ": too many runs");
+void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& setup, Outcome& outcome) {
   const std::string dir = machine.root + "/fd/" + CaseName(index);
   const std::string log = dir + "/log";
   fs::create_directories(dir);
@@ -655,6 +651,15 @@ void RunFreedos(const std::vector<Case>& cases, const std::vector<std::size_t>& 
   } else {
     fs::copy_file(image, machine.boot_image);
   }
+  // The cases' set-ups are made here, one after the other, so that no
+  // prepare function runs on two threads at once; the boots run on several.
+  std::vector<Setup> setups(chosen.size());
+  for (std::size_t at = 0; at < chosen.size(); ++at) {
+    const Case& test = cases[chosen[at]];
+    test.prepare(setups[at]);
+    if (setups[at].runs.empty()) throw std::runtime_error(test.label + ": no run");
+    if (setups[at].runs.size() > 9) throw std::runtime_error(test.label + ": too many runs");
+  }
   std::atomic<std::size_t> next{0};
   std::mutex errors_lock;
   std::vector<std::string> errors;
@@ -664,7 +669,7 @@ void RunFreedos(const std::vector<Case>& cases, const std::vector<std::size_t>& 
       if (at >= chosen.size()) return;
       const std::size_t i = chosen[at];
       try {
-        RunOnFreedos(machine, i, cases[i], outcomes[i]);
+        RunOnFreedos(machine, i, setups[at], outcomes[i]);
       } catch (const std::exception& error) {
         const std::lock_guard<std::mutex> hold(errors_lock);
         errors.push_back(cases[i].label + ": " + error.what());
