@@ -19,7 +19,9 @@
 //   batch files, results), E: the case's small floppy image as a partition
 //   of its own, F: a disk with the case's files for F:, B: a floppy drive
 //   with no disk in it. The text screen is read through qemu's monitor while
-//   the batch runs, which also presses Ctrl-C when a run asks for it.
+//   the batch runs, which also presses Ctrl-C when a run asks for it. A
+//   case needs a C: of its own and DOS gives out drive letters at boot, so
+//   each case boots once; a boot takes about half a second.
 //
 // On both, a small batch file per case sets the environment, runs the
 // programs and records each run's ERRORLEVEL (through an IF ERRORLEVEL
