@@ -436,9 +436,11 @@ class Monitor {
   std::string buffer_;
 };
 
-// DOS asking the user something: a batch that waits for an answer.
+// DOS asking the user something, a batch that waits for an answer, or a
+// shell that has stopped the machine (a Ctrl-C that reached FreeCOM itself).
 constexpr char kBatchQuestion[] = "Terminate batch";
-const char* const kPrompts[] = {"Abort, Retry", kBatchQuestion, "Insert diskette", "Press any key"};
+const char* const kPrompts[] = {"Abort, Retry", kBatchQuestion, "Insert diskette", "Press any key",
+                                "System halted"};
 
 struct BootResult {
   int wait_status = 0;
