@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_file.h"
+#include "host/posix_path.h"
 
 namespace host {
 namespace {
@@ -84,11 +85,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory == ".") return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
 // The file a path ends at once symbolic links in its last name are followed
 // (a dangling link gives the name it points to). Empty when they go round.
 std::string FollowLinks(std::string path) {
@@ -99,7 +95,7 @@ std::string FollowLinks(std::string path) {
     const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
     if (length <= 0) return std::string();
     const std::string link(buffer, static_cast<std::size_t>(length));
-    path = link[0] == '/' ? link : Join(DirectoryOf(path), link);
+    path = link[0] == '/' ? link : JoinPath(DirectoryOf(path), link);
   }
   return std::string();
 }
@@ -160,7 +156,7 @@ bool WithFreshName(const std::string& beside, std::string& name, int& error, Mak
     char leaf[64];
     std::snprintf(leaf, sizeof leaf, "%s%ld-%s%s", kTempPrefix, static_cast<long>(::getpid()),
                   random, kTempSuffix);
-    name = Join(directory, leaf);
+    name = JoinPath(directory, leaf);
     error = make(name);
     if (error == 0) return true;
     if (error != EEXIST) break;
@@ -381,12 +377,12 @@ bool ResolveName(const std::string& path, std::string& target) {
       const std::size_t slash = done.rfind('/');
       const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
       if (done.empty() || last == "..")
-        done = Join(done, "..");
+        done = JoinPath(done, "..");
       else if (done != "/")
         done = slash == std::string::npos ? "" : slash == 0 ? "/" : done.substr(0, slash);
       continue;
     }
-    const std::string next = Join(done, name);
+    const std::string next = JoinPath(done, name);
     struct stat info;
     if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
       done = next;
