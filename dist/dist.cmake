@@ -3,6 +3,10 @@
 # BBS shows for a file: at most 10 lines of at most 45 plain ASCII
 # characters). Built with Debian's zip.
 find_program(ZARLO_ZIP zip)
+# zip through a script that dates the files SOURCE_DATE_EPOCH's moment when
+# the build has one, so that the archives are reproducible.
+set(ZARLO_ZIP_COMMAND ${CMAKE_COMMAND} -DZIP=${ZARLO_ZIP} "-DMTIME=$ENV{SOURCE_DATE_EPOCH}"
+    -P ${CMAKE_CURRENT_LIST_DIR}/zip_dated.cmake)
 
 set(ZARLO_DIST_DIR ${CMAKE_CURRENT_LIST_DIR})
 # The texts' templates filled in (the version), then given DOS line ends.
@@ -27,8 +31,8 @@ function(zarlo_dist_zip target archive)
   endif()
   add_custom_command(OUTPUT ${archive}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
-    COMMAND ${ZARLO_ZIP} -q -j -X ${archive} ${ARGN} ${ZARLO_DIST_TEXTS}
-    DEPENDS ${ARGN} ${ZARLO_DIST_TEXTS}
+    COMMAND ${ZARLO_ZIP_COMMAND} -q -j -X ${archive} ${ARGN} ${ZARLO_DIST_TEXTS}
+    DEPENDS ${ARGN} ${ZARLO_DIST_TEXTS} ${ZARLO_DIST_DIR}/zip_dated.cmake
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${archive})
 endfunction()

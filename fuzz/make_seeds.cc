@@ -2,7 +2,7 @@
 // target, built here so that no binary file lives in the repository.
 //
 // Usage: zarlo_fuzz_seeds DIR  (creates DIR/area_scan, DIR/command_line,
-// DIR/dos_path)
+// DIR/dos_path, DIR/scan_blocks)
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -35,6 +35,18 @@ std::string Header(int request, int flags, unsigned nivel, int skew) {
   return std::string{static_cast<char>(request), static_cast<char>(flags),
                      static_cast<char>(nivel & 0xff), static_cast<char>(nivel >> 8),
                      static_cast<char>(skew)};
+}
+
+// Header of a scan-blocks input: target (0..4), console kind (0..3), nivel,
+// read block, and the list, second list and echo blocks above the smallest.
+std::string BlocksHeader(int target, int kind, unsigned nivel, unsigned read, unsigned list,
+                         unsigned second, unsigned echo) {
+  std::string header{static_cast<char>(target), static_cast<char>(kind)};
+  for (const unsigned value : {nivel, read, list, second, echo}) {
+    header += static_cast<char>(value & 0xff);
+    header += static_cast<char>(value >> 8);
+  }
+  return header;
 }
 
 void Write(const std::string& dir, int index, const std::string& bytes) {
@@ -73,6 +85,18 @@ int main(int argc, char** argv) {
             Header(2, 2, 65535, 0) + three, Header(1, 0, 65535, 0) + no_nul,
             Header(0, 0, 65535, 0) + three.substr(0, 265),
             Header(0, 0, 65535, 10) + three, Header(0, 0, 65535, -20) + three});
+
+  std::string long_lines;
+  for (int i = 0; i < 12; ++i)
+    long_lines += Record({std::string(80, static_cast<char>(0xdb)), std::string(80, 'L'),
+                          std::string(80, 'F'), 65534, i % 2});
+  WriteAll(out + "/scan_blocks",
+           {BlocksHeader(0, 0, 65535, 0, 0, 0, 0) + three,
+            BlocksHeader(1, 1, 65535, 266, 1, 2, 3) + three,
+            BlocksHeader(2, 1, 65535, 1, 0, 0, 1) + long_lines,
+            BlocksHeader(3, 2, 65535, 532, 70, 90, 0) + long_lines,
+            BlocksHeader(4, 3, 65535, 4096, 17, 0, 240) + three + no_nul,
+            BlocksHeader(2, 0, 11, 267, 255, 256, 257) + three + long_lines});
 
   WriteAll(out + "/command_line",
            {"", Join({"/N=10"}), Join({"/R=JFREQ", "/D"}), Join({"/r=xor", "a:\\lists\\x.lst"}),

@@ -21,6 +21,7 @@ constexpr std::size_t kField = 80;
 // when they hold no NUL), two separators each, five digits and a line feed.
 constexpr std::size_t kPlainRoom = kField + 1;
 constexpr std::size_t kJfreqRoom = kField + 2 + kField + 2 + 5 + 1;
+static_assert(kJfreqRoom <= kLargestReserve, "a JFreq line must fit in the smallest block");
 
 // Copies the whole field to `at`, which must have room for all 80 bytes, and
 // returns the end of its text.
@@ -136,10 +137,16 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
   const std::int64_t whole_records =
       streams.fp1_final > 0 ? streams.fp1_final / static_cast<std::int64_t>(kAreaRecordSize) : 0;
   // One block of whole records, taken once for the run.
-  std::size_t block_records = host::ReadBlockBytes() / kAreaRecordSize;
+  std::size_t block_records =
+      (streams.read_bytes != 0 ? streams.read_bytes : host::ReadBlockBytes()) / kAreaRecordSize;
   if (block_records == 0) block_records = 1;
-  const std::unique_ptr<area_file[]> block(new area_file[block_records]);
-  unsigned char* const bytes = reinterpret_cast<unsigned char*>(block.get());
+  std::unique_ptr<area_file[]> owned;
+  area_file* block = streams.read_block;
+  if (block == nullptr) {
+    owned.reset(new area_file[block_records]);
+    block = owned.get();
+  }
+  unsigned char* const bytes = reinterpret_cast<unsigned char*>(block);
   while (result.records < whole_records) {
     std::int64_t wanted_records = whole_records - result.records;
     if (wanted_records > static_cast<std::int64_t>(block_records))
@@ -159,7 +166,7 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
       got += static_cast<std::size_t>(part);
     }
     const std::size_t records = got / kAreaRecordSize;
-    result.listed += ListBlock(block.get(), records, streams, settings);
+    result.listed += ListBlock(block, records, streams, settings);
     result.records += static_cast<std::int64_t>(records);
     if (ended) break;
   }

@@ -69,6 +69,8 @@ constexpr std::array<Utf8Glyph, 256> kToUtf8 = BuildUtf8();
 
 void PutAsUtf8(std::string_view text, OutputBlock& out) {
   // Each glyph's three bytes are copied and the cursor moved by its length.
+  static_assert(sizeof(Utf8Glyph::bytes) * kConvertedPiece <= kLargestReserve,
+                "a piece's glyphs must fit in the smallest block");
   AppendConverted(out, text, sizeof(Utf8Glyph::bytes), [](char* at, char c) {
     const Utf8Glyph& glyph = kToUtf8[static_cast<unsigned char>(c)];
     std::memcpy(at, glyph.bytes, sizeof glyph.bytes);

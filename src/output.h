@@ -9,6 +9,12 @@
 // Output gathered in blocks of the host's size and handed to the host in
 // whole blocks: the lists and standard output all go through one of these.
 
+/// Bytes of text converted per check of a block's room (a name's worth).
+constexpr std::size_t kConvertedPiece = 80;
+/// The most any writer reserves at once: a name's 80 bytes as UTF-8 glyphs
+/// of up to three bytes each. No block is smaller.
+constexpr std::size_t kLargestReserve = 3 * kConvertedPiece;
+
 /// A block of bytes in front of one host handle. After a failed write the
 /// rest of the output is dropped and the error kept, so a caller can finish
 /// its work and report the failure once.
@@ -20,12 +26,16 @@ class OutputBlock {
 
   /// Sends the block to `handle`, gathering up to the host's write size.
   void Open(int handle);
+  /// The same, gathering in the caller's `size` bytes at `storage` (at
+  /// least kLargestReserve), which must outlive the block's use: a block of
+  /// a chosen size, in memory the caller can inspect.
+  void Open(int handle, char* storage, std::size_t size);
   /// True once `Open` was called.
   bool is_open() const { return handle_ >= 0; }
 
   void Append(const char* data, std::size_t size) {
     if (size <= capacity_ - used_) {
-      std::memcpy(buffer_.get() + used_, data, size);
+      std::memcpy(buffer_ + used_, data, size);
       used_ += size;
     } else {
       AppendLarge(data, size);
@@ -41,7 +51,7 @@ class OutputBlock {
   /// when needed; `size` must not exceed the block. `Advance` commits them.
   char* Reserve(std::size_t size) {
     if (size > capacity_ - used_) Flush();
-    return buffer_.get() + used_;
+    return buffer_ + used_;
   }
   void Advance(std::size_t size) { used_ += size; }
 
@@ -55,7 +65,8 @@ class OutputBlock {
   void AppendLarge(const char* data, std::size_t size);
 
   int handle_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> owned_;  ///< The block's memory when it is not the caller's.
+  char* buffer_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   bool failed_ = false;
@@ -65,13 +76,13 @@ class OutputBlock {
 /// Writes `text` to `out` byte by byte through `put(at, byte)`, which stores
 /// what the byte becomes (at most `most_per_byte` bytes) at `at` and returns
 /// the end of what it stored. The block's room is checked once per piece of
-/// 80 bytes (a name's worth), not per byte.
+/// kConvertedPiece bytes, not per byte; `most_per_byte` is at most 3, so a
+/// piece fits the smallest block.
 template <typename PutByte>
 void AppendConverted(OutputBlock& out, std::string_view text, std::size_t most_per_byte,
                      PutByte put) {
-  constexpr std::size_t kPiece = 80;
   while (!text.empty()) {
-    const std::string_view piece = text.substr(0, kPiece);
+    const std::string_view piece = text.substr(0, kConvertedPiece);
     text.remove_prefix(piece.size());
     char* const start = out.Reserve(most_per_byte * piece.size());
     char* at = start;
