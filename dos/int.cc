@@ -17,10 +17,43 @@ namespace dos {
     r.carry = carry != 0;                                                             \
   }
 
-ZARLO_DOS_INT_WRAPPER(Int21, 0x21)
+ZARLO_DOS_INT_WRAPPER(CallInt21, 0x21)
 ZARLO_DOS_INT_WRAPPER(Int10, 0x10)
 
 #undef ZARLO_DOS_INT_WRAPPER
+
+namespace {
+
+uint16_t g_last_error = 0;
+
+// The extended error of the last DOS call (INT 21h AH=59h, DOS 3.0), which
+// changes DS, ES, BP, CX, DX, SI and DI.
+uint16_t ExtendedError() {
+  uint16_t code = 0x5900, level = 0;
+  asm volatile("pushw %%ds\n\tpushw %%es\n\tpushw %%bp\n\tint $0x21\n\tpopw %%bp\n\tpopw %%es\n\tpopw %%ds"
+               : "+a"(code), "+b"(level)
+               :
+               : "cx", "dx", "si", "di", "cc", "memory");
+  return code;
+}
+
+}  // namespace
+
+void Int21(Registers& r) {
+  CallInt21(r);
+  if (!r.carry) return;
+  // A critical error that the handler failed says only that (53h); DOS
+  // keeps its cause, a drive not ready or a write-protected disk, as the
+  // extended error.
+  if (r.ax == 0x53) {
+    const uint16_t cause = ExtendedError();
+    if (cause != 0 && cause != 0x53) r.ax = cause;
+  }
+  g_last_error = r.ax;
+}
+
+uint16_t LastError() { return g_last_error; }
+void ClearLastError() { g_last_error = 0; }
 
 // FS is free in this program (the compiler uses DS, ES and SS only), so far
 // reads go through it and nothing has to be restored.

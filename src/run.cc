@@ -21,6 +21,7 @@
 #include "output.h"
 #include "screens.h"
 #include "shown_text.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -116,8 +117,9 @@ int RunZarlo(int argc, const char* const* argv) {
   const bool backups = settings.NoBak == 1;
 
   ScanStreams streams;
-  streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
-  if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer);
+  int error = 0;
+  streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer), error);
+  if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer, host::ErrorText(error));
   streams.fp1_final = host::FileSize(streams.fp1);
 
   // Every check that can refuse the run comes before any file is touched:
@@ -127,9 +129,10 @@ int RunZarlo(int argc, const char* const* argv) {
   const std::string list = HostPath(paths.FreqBuffer);
   const std::string second_list = xor_target ? HostPath(paths.FreqBufferXor) : std::string();
   const std::string backup = backups ? HostPath(paths.Backup) : std::string();
-  if (IsSameFile(list, input_id)) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
+  if (IsSameFile(list, input_id))
+    Fatal(Failure::kCannotCreate, paths.FreqBuffer, texts::kReasonAreaFile);
   if (xor_target && IsSameFile(second_list, input_id))
-    Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
+    Fatal(Failure::kCannotCreate, paths.FreqBufferXor, texts::kReasonAreaFile);
   // A list whose name leads to the backup's is refused even before it
   // exists: the new list would be its own backup, and JFreq's old backup,
   // deleted when there is no old list, would be the new list.
@@ -137,21 +140,26 @@ int RunZarlo(int argc, const char* const* argv) {
   // A backup that is already a second name of the old list (a hard link)
   // is no danger: the old list stays under it and the new list takes the
   // list's name.
-  if (backups && (host::NameOneFile(list, backup) || (old_list && !host::CanMakeBackup(backup))))
-    Fatal(Failure::kCannotCreate, paths.Backup);
+  if (backups && host::NameOneFile(list, backup))
+    Fatal(Failure::kCannotCreate, paths.Backup, texts::kReasonList);
+  if (backups && old_list && !host::CanMakeBackup(backup, error))
+    Fatal(Failure::kCannotCreate, paths.Backup, host::ErrorText(error));
   // Both XOR lists under one name share one list, so no line is lost; two
   // names of one file cannot both be replaced, so they are refused.
   const bool shared_list = xor_target && host::NameOneFile(second_list, list);
-  if (xor_target && !shared_list &&
-      ((backups && host::NameOneFile(second_list, backup)) ||
-       IsSameFile(second_list, host::IdOfPath(list)) ||
-       (backups && IsSameFile(second_list, host::IdOfPath(backup)))))
-    Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
+  if (xor_target && !shared_list) {
+    if (backups && (host::NameOneFile(second_list, backup) ||
+                    IsSameFile(second_list, host::IdOfPath(backup))))
+      Fatal(Failure::kCannotCreate, paths.FreqBufferXor, texts::kReasonBackup);
+    if (IsSameFile(second_list, host::IdOfPath(list)))
+      Fatal(Failure::kCannotCreate, paths.FreqBufferXor, texts::kReasonList);
+  }
 
   host::PendingList main_pending, second_pending;
-  if (!host::BeginList(list, main_pending)) Fatal(Failure::kCannotCreate, paths.FreqBuffer);
-  if (xor_target && !shared_list && !host::BeginList(second_list, second_pending))
-    Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
+  if (!host::BeginList(list, main_pending, error))
+    Fatal(Failure::kCannotCreate, paths.FreqBuffer, host::ErrorText(error));
+  if (xor_target && !shared_list && !host::BeginList(second_list, second_pending, error))
+    Fatal(Failure::kCannotCreate, paths.FreqBufferXor, host::ErrorText(error));
 
   OutputBlock main_block, second_block;
   main_block.Open(main_pending.handle);
@@ -162,7 +170,8 @@ int RunZarlo(int argc, const char* const* argv) {
   streams.echo_kind = StandardOutputKind();
 
   const ScanResult scanned = ScanAreas(streams, settings);
-  if (scanned.read_failed) Fatal(Failure::kInputMissing, paths.PbBuffer);
+  if (scanned.read_failed)
+    Fatal(Failure::kReadError, paths.PbBuffer, host::ErrorText(scanned.read_error));
   host::CloseFile(streams.fp1);
 
   CloseListOrFail(main_block, main_pending, paths.FreqBuffer);

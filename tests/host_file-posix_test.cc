@@ -17,14 +17,18 @@ namespace {
 TEST(OpenAreaFilePosix, RefusesAFifo) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(host::OpenAreaFile(dir / "fifo"), -1);
+  int error = 0;
+  EXPECT_EQ(host::OpenAreaFile(dir / "fifo", error), -1);
+  EXPECT_EQ(error, EINVAL) << std::strerror(error);
 }
 
 TEST(BeginListPosix, AFifoWithNoReaderIsRefusedAtOnce) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   host::PendingList list;
-  EXPECT_FALSE(host::BeginList(dir / "fifo", list));
+  int error = 0;
+  EXPECT_FALSE(host::BeginList(dir / "fifo", list, error));
+  EXPECT_EQ(error, ENXIO) << std::strerror(error);
 }
 
 TEST(CommitListPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
@@ -32,8 +36,8 @@ TEST(CommitListPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
   WriteFile(dir / "lists/REAL.LST", "old list\n");
   ASSERT_EQ(::symlink("lists/REAL.LST", (dir / "REQUEST.LST").c_str()), 0);
   host::PendingList list;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list));
   int error = 0;
+  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list, error));
   ASSERT_TRUE(host::WriteAll(list.handle, "new\n", 4, error));
   ASSERT_TRUE(host::CloseList(list, error));
   ASSERT_EQ(host::CommitList(list, dir / "request.bak"), host::CommitOutcome::kDone);
@@ -49,8 +53,8 @@ TEST(CommitListPosix, TheNewListKeepsTheOldOnesPermissions) {
   WriteFile(dir / "REQUEST.LST", "old list\n");
   ASSERT_EQ(::chmod((dir / "REQUEST.LST").c_str(), 0640), 0);
   host::PendingList list;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list));
   int error = 0;
+  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list, error));
   ASSERT_TRUE(host::CloseList(list, error));
   ASSERT_EQ(host::CommitList(list, ""), host::CommitOutcome::kDone);
   struct stat info;

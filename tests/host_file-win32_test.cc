@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -18,13 +20,14 @@ namespace {
 using host::CommitOutcome;
 
 TEST(HostFileWin32, DevicesAreNotRegularFiles) {
-  EXPECT_EQ(host::OpenAreaFile("NUL"), -1);
+  int error = 0;
+  EXPECT_EQ(host::OpenAreaFile("NUL", error), -1);
+  EXPECT_EQ(error, EINVAL) << std::strerror(error);
   EXPECT_FALSE(host::IsRegularFile("NUL"));
   // A device is written in place: no temporary file, nothing to rename.
   host::PendingList list;
-  ASSERT_TRUE(host::BeginList("NUL", list));
+  ASSERT_TRUE(host::BeginList("NUL", list, error));
   EXPECT_TRUE(list.temp.empty());
-  int error = 0;
   EXPECT_TRUE(host::CloseList(list, error));
   EXPECT_EQ(host::CommitList(list, "request.bak"), CommitOutcome::kDone);
 }
@@ -32,7 +35,8 @@ TEST(HostFileWin32, DevicesAreNotRegularFiles) {
 TEST(HostFileWin32, NamesMatchWithoutCase) {
   ScopedTempDir dir;
   WriteFile(dir / "FileCfg.Pro", std::string(266, 'x'));
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO");
+  int error = 0;
+  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host::IdOfHandle(file), host::IdOfPath(dir / "filecfg.pro"));
   host::CloseFile(file);
@@ -53,7 +57,8 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + std::filesystem::path(deep).wstring()));
   const std::string list = deep + "\\REQUEST.LST";
   ASSERT_EQ(WriteWholeList(list, "C:\\PB\n", ""), CommitOutcome::kDone) << list.size();
-  const int in = host::OpenAreaFile(list);
+  int error = 0;
+  const int in = host::OpenAreaFile(list, error);
   ASSERT_GE(in, 0);
   EXPECT_EQ(host::FileSize(in), 6);
   host::CloseFile(in);

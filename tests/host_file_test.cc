@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -72,8 +73,8 @@ TEST(AbandonList, LeavesTheOldListAndNoTemporaryFile) {
   ScopedTempDir dir;
   WriteFile(dir / "REQUEST.LST", "old list\n");
   host::PendingList list;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list));
   int error = 0;
+  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list, error));
   ASSERT_TRUE(host::WriteAll(list.handle, "half", 4, error));
   // Until it is put in place the new list is beside the old one, never in it.
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
@@ -82,29 +83,57 @@ TEST(AbandonList, LeavesTheOldListAndNoTemporaryFile) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
 }
 
-TEST(BeginList, RefusesWhereNoListCanBeMade) {
+// Where no list or backup can be made, and the reason each call gives.
+struct Refusal {
+  std::string path;
+  int error;
+};
+
+TEST(BeginList, RefusesWhereNoListCanBeMadeAndSaysWhy) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir / "dir");
-  for (const std::string& path : {dir / "dir", dir / "no/such/dir/REQUEST.LST", std::string()}) {
+  const Refusal refusals[] = {
+      {dir / "dir", EISDIR}, {dir / "no/such/dir/REQUEST.LST", ENOENT}, {"", ENOENT}};
+  for (const Refusal& refusal : refusals) {
     host::PendingList list;
-    EXPECT_FALSE(host::BeginList(path, list)) << path;
+    int error = 0;
+    EXPECT_FALSE(host::BeginList(refusal.path, list, error)) << refusal.path;
+    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
   }
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"dir"});
+}
+
+TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "dir");
+  int error = 0;
+  EXPECT_TRUE(host::CanMakeBackup(dir / "request.bak", error));
+  const Refusal refusals[] = {
+      {dir / "dir", EISDIR}, {dir / "no/such/dir/request.bak", ENOENT}, {"", ENOENT}};
+  for (const Refusal& refusal : refusals) {
+    error = 0;
+    EXPECT_FALSE(host::CanMakeBackup(refusal.path, error)) << refusal.path;
+    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
+  }
 }
 
 TEST(OpenAreaFile, OnlyReadableRegularFiles) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO");
+  int error = 0;
+  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host::FileSize(file), 532);
   char buffer[600];
-  int error = 0;
   EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 532);
   EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 0);
   host::CloseFile(file);
-  for (const std::string& path : {dir.path(), dir / "missing", std::string()})
-    EXPECT_EQ(host::OpenAreaFile(path), -1) << path;
+  const Refusal refusals[] = {{dir.path(), EISDIR}, {dir / "missing", ENOENT}, {"", ENOENT}};
+  for (const Refusal& refusal : refusals) {
+    error = 0;
+    EXPECT_EQ(host::OpenAreaFile(refusal.path, error), -1) << refusal.path;
+    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
+  }
 }
 
 TEST(SameFile, OneIdentityForEveryNameOfAFile) {
@@ -112,7 +141,8 @@ TEST(SameFile, OneIdentityForEveryNameOfAFile) {
   WriteFile(dir / "a", "x");
   WriteFile(dir / "b", "x");
   std::filesystem::create_hard_link(dir / "a", dir / "hard");
-  const int a = host::OpenAreaFile(dir / "a");
+  int error = 0;
+  const int a = host::OpenAreaFile(dir / "a", error);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(host::IdOfHandle(a).has_value());
   EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "a"));

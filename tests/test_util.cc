@@ -86,7 +86,8 @@ bool PathExists(const std::string& path) {
 }
 
 ScratchOutput::ScratchOutput() {
-  if (!host::BeginList(dir_ / "output", list_))
+  int error = 0;
+  if (!host::BeginList(dir_ / "output", list_, error))
     throw std::runtime_error("cannot create " + (dir_ / "output"));
   block_.Open(list_.handle);
 }
@@ -100,7 +101,8 @@ std::string ScratchOutput::text() {
 
 ScratchInput::ScratchInput(const std::string& bytes) {
   WriteFile(dir_ / "input", bytes);
-  handle_ = host::OpenAreaFile(dir_ / "input");
+  int error = 0;
+  handle_ = host::OpenAreaFile(dir_ / "input", error);
   if (handle_ < 0) throw std::runtime_error("cannot open " + (dir_ / "input"));
 }
 
@@ -109,8 +111,8 @@ ScratchInput::~ScratchInput() { host::CloseFile(handle_); }
 host::CommitOutcome WriteWholeList(const std::string& path, const std::string& text,
                                    const std::string& backup) {
   host::PendingList list;
-  if (!host::BeginList(path, list)) throw std::runtime_error("cannot begin " + path);
   int error = 0;
+  if (!host::BeginList(path, list, error)) throw std::runtime_error("cannot begin " + path);
   if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
     throw std::runtime_error("cannot write " + path);
   return host::CommitList(list, backup);

@@ -158,13 +158,20 @@ bool Exchange(const std::string& a, const std::string& b) {
 std::size_t ReadBlockBytes() { return kReadBlock; }
 std::size_t WriteBlockBytes() { return kWriteBlock; }
 
-int OpenAreaFile(const std::string& path) {
-  if (path.empty()) return -1;
+int OpenAreaFile(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return -1;
+  }
   // O_NONBLOCK keeps a FIFO from stalling the open; only regular files pass.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return -1;
   }
@@ -233,24 +240,31 @@ bool NameOneFile(const std::string& a, const std::string& b) {
   return directory_a && directory_a == IdOfPath(DirectoryOf(target_b));
 }
 
-bool BeginList(const std::string& path, PendingList& list) {
+bool BeginList(const std::string& path, PendingList& list, int& error) {
   list = PendingList();
+  error = ENOENT;
   if (path.empty()) return false;
   list.target = FollowLinks(path);
+  error = ELOOP;
   if (list.target.empty()) return false;
   struct stat info;
   if (::stat(list.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = EISDIR;
     if (S_ISDIR(info.st_mode)) return false;
     // A device or FIFO is written in place; a FIFO with no reader fails at
     // once (ENXIO) instead of waiting for one.
     list.handle = ::open(list.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (list.handle < 0) return false;
+    if (list.handle < 0) {
+      error = errno;
+      return false;
+    }
     ::fcntl(list.handle, F_SETFL, ::fcntl(list.handle, F_GETFL) & ~O_NONBLOCK);
     return true;
   }
   list.old_list = ::stat(list.target.c_str(), &info) == 0;
   list.handle = CreateTemp(list.target, 0666, list.temp);
   if (list.handle < 0) {
+    error = errno;
     list.temp.clear();
     return false;
   }
@@ -349,13 +363,17 @@ void RemoveTemporaryFiles() {
   }
 }
 
-bool CanMakeBackup(const std::string& path) {
+bool CanMakeBackup(const std::string& path, int& error) {
+  error = ENOENT;
   if (path.empty()) return false;
   struct stat info;
+  error = EISDIR;
   if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
   // The backup's name itself is replaced (a link there included), so its
   // own directory must take a new file.
-  return ::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0;
+  if (::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0) return true;
+  error = errno;
+  return false;
 }
 
 bool IsRegularFile(const std::string& path) {

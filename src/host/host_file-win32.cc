@@ -161,8 +161,8 @@ std::string TempBeside(const std::string& beside, const char* kind, unsigned& co
 }
 
 // Creates a new file beside `beside`, never over an existing one. Returns a
-// descriptor for binary writing, or -1.
-int CreateTemp(const std::string& beside, std::string& name) {
+// descriptor for binary writing, or -1 with `error` set.
+int CreateTemp(const std::string& beside, std::string& name, int& error) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     name = TempBeside(beside, "", counter);
@@ -170,11 +170,14 @@ int CreateTemp(const std::string& beside, std::string& name) {
                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      const DWORD failure = ::GetLastError();
+      error = failure == ERROR_FILE_EXISTS ? EEXIST : ErrnoOf(failure);
+      if (failure == ERROR_FILE_EXISTS) continue;
       return -1;
     }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
+      error = EMFILE;
       ::CloseHandle(handle);
       ::DeleteFileW(WidePath(name).c_str());
     }
@@ -207,6 +210,44 @@ std::string OldListBeside(const std::string& list, const std::string& backup) {
   return std::string();
 }
 
+// The C runtime's error for a Windows error, so that ErrorText explains
+// every failure alike.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_UNIT:
+      return ENODEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    default:
+      return EIO;
+  }
+}
+
 bool Replace(const std::string& from, const std::string& to) {
   return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -217,21 +258,34 @@ bool Replace(const std::string& from, const std::string& to) {
 std::size_t ReadBlockBytes() { return kReadBlock; }
 std::size_t WriteBlockBytes() { return kWriteBlock; }
 
-int OpenAreaFile(const std::string& path) {
-  if (path.empty()) return -1;
+int OpenAreaFile(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return -1;
+  }
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all;
   // devices (CON, NUL, COM1) open but are not disk files.
   HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A directory gives "access denied" here.
+    const DWORD failure = ::GetLastError();
+    error = failure == ERROR_ACCESS_DENIED && KindOf(path) == Kind::kDirectory ? EISDIR
+                                                                                : ErrnoOf(failure);
+    return -1;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!IsDiskFile(handle, &info)) {
+    error = EINVAL;
     ::CloseHandle(handle);
     return -1;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (fd < 0) ::CloseHandle(handle);
+  if (fd < 0) {
+    error = EMFILE;
+    ::CloseHandle(handle);
+  }
   return fd;
 }
 
@@ -301,16 +355,20 @@ bool NameOneFile(const std::string& a, const std::string& b) {
   return dir_a && dir_a == IdOfPath(directory_b);
 }
 
-bool BeginList(const std::string& path, PendingList& list) {
+bool BeginList(const std::string& path, PendingList& list, int& error) {
   list = PendingList();
+  error = ENOENT;
   if (path.empty()) return false;
   list.target = FollowLink(path);
   switch (KindOf(list.target)) {
     case Kind::kDirectory:
+      error = EISDIR;
       return false;
     case Kind::kOther:
       // A device is written in place.
+      errno = 0;
       list.handle = ::_wopen(WidePath(list.target).c_str(), _O_WRONLY | _O_BINARY);
+      if (list.handle < 0) error = errno != 0 ? errno : EIO;
       return list.handle >= 0;
     case Kind::kRegular:
       list.old_list = true;
@@ -318,7 +376,7 @@ bool BeginList(const std::string& path, PendingList& list) {
     case Kind::kMissing:
       break;
   }
-  list.handle = CreateTemp(list.target, list.temp);
+  list.handle = CreateTemp(list.target, list.temp, error);
   if (list.handle < 0) {
     list.temp.clear();
     return false;
@@ -387,10 +445,14 @@ void RemoveTemporaryFiles() {
   }
 }
 
-bool CanMakeBackup(const std::string& path) {
-  if (path.empty() || KindOf(path) == Kind::kDirectory) return false;
+bool CanMakeBackup(const std::string& path, int& error) {
+  error = ENOENT;
+  if (path.empty()) return false;
+  error = EISDIR;
+  if (KindOf(path) == Kind::kDirectory) return false;
   std::string directory, leaf;
   Split(path, directory, leaf);
+  error = ENOENT;
   return directory.empty() || KindOf(directory) == Kind::kDirectory;
 }
 

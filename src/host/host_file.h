@@ -30,9 +30,9 @@ struct FileId {
 std::size_t ReadBlockBytes();
 std::size_t WriteBlockBytes();
 
-/// Opens a regular file for binary reading. Returns -1 when it is missing,
-/// unreadable or not a regular file.
-int OpenAreaFile(const std::string& path);
+/// Opens a regular file for binary reading. Returns -1, with `error` set,
+/// when it is missing, unreadable or not a regular file.
+int OpenAreaFile(const std::string& path, int& error);
 
 /// Size in bytes of an open file.
 std::int64_t FileSize(int handle);
@@ -72,8 +72,8 @@ struct PendingList {
 
 /// Starts a list for `path`. False when no list can be made there (a
 /// directory, a missing directory, no right to create a file beside it, a
-/// FIFO with no reader); nothing is changed then.
-bool BeginList(const std::string& path, PendingList& list);
+/// FIFO with no reader); nothing is changed then, and `error` tells why.
+bool BeginList(const std::string& path, PendingList& list, int& error);
 
 /// Closes the list's handle. False, with `error` set, when that fails.
 bool CloseList(PendingList& list, int& error);
@@ -98,8 +98,8 @@ void AbandonList(PendingList& list);
 void RemoveTemporaryFiles();
 
 /// True when a backup could be created under `path`: it is not a directory
-/// and a file can be made in its directory.
-bool CanMakeBackup(const std::string& path);
+/// and a file can be made in its directory. Otherwise `error` tells why.
+bool CanMakeBackup(const std::string& path, int& error);
 
 /// True when `path` names an existing regular file (following links).
 bool IsRegularFile(const std::string& path);

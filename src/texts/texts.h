@@ -15,6 +15,18 @@ extern const char kCannotCreate[];
 extern const char kWriteError[];
 /// Write-error text for standard output; argument: system reason.
 extern const char kStdoutError[];
+/// The standard-error lines that give a failure's reason, in the form of the
+/// write-error text; arguments: the file's path as given, the reason.
+/// The area file cannot be opened; it cannot be read; an output or a
+/// backup cannot be made.
+extern const char kOpenError[];
+extern const char kReadError[];
+extern const char kCreateError[];
+/// Reasons the program itself gives when it refuses a name: the name is the
+/// area file, the list, or the backup of this run.
+extern const char kReasonAreaFile[];
+extern const char kReasonList[];
+extern const char kReasonBackup[];
 /// Environment-error line; argument: the variable's name.
 extern const char kEnvironmentError[];
 /// Summary when every area is used.

@@ -42,6 +42,7 @@ struct Build {
   const char* input_missing;
   const char* cannot_create;
   const char* write_error;
+  const char* disk_full;  // DOS's reason for a full disk, in the build's language
   const char* env_error;
   const char* summary_all;
   const char* summary_below;
@@ -58,6 +59,7 @@ const Build kSpanish = {
     "\n\n\a***ERROR    No existe el fichero  %s\n\n",
     "\n\n\n\n  No se puede crear el fichero %s",
     "***ERROR    No se pudo escribir el fichero  %s  (%s)",
+    "Disco lleno",
     "Falta de definir la variable de entorno -> %s",
     " Usando TODAS las areas de ProBoard",
     " Usando areas Proboard con Nivel inferior a %u",
@@ -75,6 +77,7 @@ const Build kEnglish = {
     "\n\n\a***ERROR   Not found File   %s\n\n",
     "\n\n\n\n  Not open filename %s",
     "***ERROR   Cannot write File   %s  (%s)",
+    "Insufficient disk space",
     "Not Found Var of entorno -> %s",
     " Use ALL fileareas of ProBoard",
     " Use fileareas of Proboard Nivel < %u",
@@ -486,7 +489,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      for (const RunResult& run : o.runs) {
                        c.Equal(run.status, 1, "ERRORLEVEL");
                        // The write error goes to standard error, which DOS keeps on the screen.
-                       const std::string error = Format(b.write_error, "\\REQUEST.LST", "Insufficient disk space");
+                       const std::string error = Format(b.write_error, "\\REQUEST.LST", b.disk_full);
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               "write error not on the screen: " + error + "\n" + run.screen.Dump());
                        c.True(run.out.find(b.summary_all) == std::string::npos, "summary after a failure");
@@ -580,7 +583,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                        const std::string which = "run " + std::to_string(i + 1) + ": ";
                        c.Equal(run.status, 1, which + "ERRORLEVEL");
                        const std::string error =
-                           "***ERROR    No se pudo escribir la salida estandar  (Insufficient disk space)";
+                           "***ERROR    No se pudo escribir la salida estandar  (Disco lleno)";
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }
