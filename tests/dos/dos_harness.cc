@@ -60,7 +60,8 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const std::string& 
                       const std::string& f_dir, const std::string& image) {
   std::vector<std::string> lines = {"@echo off", "Z:", "mount -u c >NUL",
                                     "mount c " + c_dir + " >NUL"};
-  if (setup.drive_f) lines.push_back("mount f " + f_dir + " >NUL");
+  if (setup.drive_f)
+    lines.push_back("mount f " + f_dir + (setup.drive_f_cdrom ? " -t cdrom" : "") + " >NUL");
   if (setup.floppy) lines.push_back("imgmount e " + image + " -t floppy >NUL");
   for (const char* name : {"PB", "PROBOARD", "JFREQ", "ZARLO_USAGE"})
     lines.push_back(std::string("set ") + name + "=");
@@ -75,8 +76,10 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const std::string& 
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=" + name + ".USE");
     std::string command = "X:\\" + r.program + (r.args.empty() ? "" : " " + r.args);
     if (!r.to_screen) command += " >" + (r.out_path.empty() ? name + ".OUT" : r.out_path);
+    lines.insert(lines.end(), r.before.begin(), r.before.end());
     lines.push_back(command);
     AppendStatusChain(lines, run, name + ".ST");
+    lines.insert(lines.end(), r.after.begin(), r.after.end());
     lines.push_back("X:\\SCRDUMP.COM " + name + ".SCR");
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=");
   }

@@ -30,6 +30,10 @@ struct Run {
   bool usage_report = false;
   /// Variables set with SET before this run (and kept for later runs).
   std::vector<std::pair<std::string, std::string>> env;
+  /// DOS commands just before the program, and just after its status is
+  /// recorded, before the screen is read ("loadfix -600" and "loadfix -d",
+  /// "ver set 2 11" and "ver set 5 0").
+  std::vector<std::string> before, after;
 };
 
 /// What a case is given before DOSBox starts.
@@ -48,6 +52,8 @@ struct Setup {
   std::optional<std::string> floppy;
   /// Files of a directory mounted as F:, by relative host path.
   std::optional<std::map<std::string, std::string>> drive_f;
+  /// F: mounted as a CD-ROM drive: nothing on it can be written.
+  bool drive_f_cdrom = false;
 };
 
 /// The 80x25 text screen: a character and an attribute per cell.

@@ -18,6 +18,7 @@
 
 #include "dos_harness.h"
 #include "fat_image.h"
+#include "refusal_cases.h"
 #include "test_util.h"
 
 namespace {
@@ -758,6 +759,7 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
   AddSpanishCases(cases);
+  AddRefusalCases(cases);
   try {
     return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
   } catch (const std::exception& error) {
