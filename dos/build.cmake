@@ -80,6 +80,8 @@ target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR} src)
 # The archive a sysop drops into a file area: the programs, README.TXT in
 # CP437 with CR LF line ends, and FILE_ID.DIZ.
 include(${CMAKE_SOURCE_DIR}/dist/dist.cmake)
-zarlo_dist_zip(zarlo-dos-zip ${CMAKE_BINARY_DIR}/zarlo-${PROJECT_VERSION}-dos.zip
-  ZARLO ZARLOEN
+zarlo_dist_zip(zarlo-dos-zip ${CMAKE_BINARY_DIR}/zarlo-${PROJECT_VERSION}-dos.zip dos
   ${CMAKE_BINARY_DIR}/ZARLO.COM ${CMAKE_BINARY_DIR}/ZARLOEN.COM)
+if(TARGET zarlo-dos-zip)
+  add_dependencies(zarlo-dos-zip ZARLO ZARLOEN)
+endif()
