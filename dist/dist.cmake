@@ -6,9 +6,14 @@ find_program(ZARLO_ZIP zip)
 
 set(ZARLO_DIST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The programs each host's archive holds, by the names they have there.
+set(ZARLO_DIST_PROGRAMS_dos ZARLO.COM ZARLOEN.COM)
+set(ZARLO_DIST_PROGRAMS_win zarlo.exe zarlo-en.exe)
+
 # zarlo_dist_zip(target archive host program...): `archive` holds the
-# programs (files, stored under their own names) and the texts of `host`
-# (dos or win).
+# programs (files, stored under their own names, which must be those of
+# ZARLO_DIST_PROGRAMS_<host>) and the texts of `host` (dos or win), which
+# must name those programs and no other host's.
 function(zarlo_dist_zip target archive host)
   if(NOT ZARLO_ZIP)
     message(STATUS "zip not found: ${archive} is not built")
@@ -17,8 +22,13 @@ function(zarlo_dist_zip target archive host)
   set(source ${ZARLO_DIST_DIR}/${host})
   set(output ${CMAKE_BINARY_DIR}/dist/${host})
   set(texts ${output}/README.TXT ${output}/FILE_ID.DIZ)
+  set(foreign ${ZARLO_DIST_PROGRAMS_dos} ${ZARLO_DIST_PROGRAMS_win})
+  list(REMOVE_ITEM foreign ${ZARLO_DIST_PROGRAMS_${host}})
+  string(REPLACE ";" "\\;" programs "${ZARLO_DIST_PROGRAMS_${host}}")
+  string(REPLACE ";" "\\;" foreign "${foreign}")
   add_custom_command(OUTPUT ${texts}
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${output}
+            -DPROGRAMS=${programs} -DFOREIGN=${foreign}
             -P ${ZARLO_DIST_DIR}/dos_texts.cmake
     DEPENDS ${source}/README.TXT.in ${source}/FILE_ID.DIZ.in ${ZARLO_DIST_DIR}/dos_texts.cmake
     VERBATIM)
