@@ -23,7 +23,8 @@ struct Registers {
 
 /// INT 21h (DOS) and INT 10h (video BIOS). Pointers passed in registers are
 /// offsets in the program's segment. A DOS call failed by the critical-error
-/// handler returns the cause (DOS's extended error) rather than 53h.
+/// handler returns its cause as DOS's extended error (13h + the code in
+/// zarlo_critical_code) rather than the call's own code.
 void Int21(Registers& registers);
 void Int10(Registers& registers);
 
@@ -57,6 +58,11 @@ void SetExitHook(void (*hook)());
 [[noreturn]] void Fail(const char* text);
 
 }  // namespace dos
+
+// The critical-error handler (INT 24h) stores the low byte of DI there, the
+// critical error's code (0 write-protected ... 0Ch general failure); Int21
+// sets it to FFFFh before each call.
+extern "C" volatile uint16_t zarlo_critical_code;
 
 // Texts the start-up and the runtime show, in the program's language: whole
 // lines with CR LF, from the DOS catalogue it links (src/texts/dos_*.cc).

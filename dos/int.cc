@@ -1,6 +1,8 @@
 // The INT layer: one inline-assembly wrapper per interrupt, and far reads.
 #include "dos.h"
 
+extern "C" volatile uint16_t zarlo_critical_code = 0xFFFF;
+
 namespace dos {
 
 // The interrupt number is part of the instruction, so each interrupt gets its
@@ -26,29 +28,21 @@ namespace {
 
 uint16_t g_last_error = 0;
 
-// The extended error of the last DOS call (INT 21h AH=59h, DOS 3.0), which
-// changes DS, ES, BP, CX, DX, SI and DI.
-uint16_t ExtendedError() {
-  uint16_t code = 0x5900, level = 0;
-  asm volatile("pushw %%ds\n\tpushw %%es\n\tpushw %%bp\n\tint $0x21\n\tpopw %%bp\n\tpopw %%es\n\tpopw %%ds"
-               : "+a"(code), "+b"(level)
-               :
-               : "cx", "dx", "si", "di", "cc", "memory");
-  return code;
-}
+constexpr uint16_t kNoCriticalError = 0xFFFF;
+// DOS's extended error for the first critical error, 13h (write-protected
+// disk) to 1Fh (general failure).
+constexpr uint16_t kFirstCriticalError = 0x13;
 
 }  // namespace
 
 void Int21(Registers& r) {
+  zarlo_critical_code = kNoCriticalError;
   CallInt21(r);
   if (!r.carry) return;
-  // A critical error that the handler failed says only that (53h); DOS
-  // keeps its cause, a drive not ready or a write-protected disk, as the
-  // extended error.
-  if (r.ax == 0x53) {
-    const uint16_t cause = ExtendedError();
-    if (cause != 0 && cause != 0x53) r.ax = cause;
-  }
+  // A call failed by the critical-error handler returns 53h, or on some
+  // kernels a plain "path not found": its cause, a drive not ready or a
+  // write-protected disk, is the code the handler was given.
+  if (zarlo_critical_code <= 0x0C) r.ax = static_cast<uint16_t>(kFirstCriticalError + zarlo_critical_code);
   g_last_error = r.ax;
 }
 
