@@ -1,7 +1,7 @@
 // The INT layer: one inline-assembly wrapper per interrupt, and far reads.
 #include "dos.h"
 
-extern "C" volatile uint16_t zarlo_critical_code = 0xFFFF;
+volatile uint16_t zarlo_critical_code = 0xFFFF;  // declared extern "C" in dos.h
 
 namespace dos {
 
