@@ -27,6 +27,8 @@ namespace {
 constexpr char kWriteErrorText[] = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
 constexpr char kCannotCreateText[] = "\n\n\n\n  No se puede crear el fichero %s";
 constexpr char kInputMissingText[] = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
+// On standard error, after the input-missing text: the file and the reason.
+constexpr char kReadErrorText[] = "\n\n\a***ERROR    No se pudo leer el fichero  %s  (%s)\n\n";
 // After the input-missing text: the environment-error line (on standard
 // output, with no terminal) and the start of the usage screen.
 constexpr char kInputMissingFollows[] =
@@ -244,7 +246,8 @@ TEST_F(FaultTest, UnreadableAreaFileIsMissingAndNothingIsMoved) {
 // preloaded library): at the first read, after one block, deep into the
 // file, or, with reads that return less than asked, in the middle of a
 // block. The run fails with the input-missing texts after the names it had
-// echoed, and every list and backup stays as it was.
+// echoed, the file and the system's reason on standard error, and every list
+// and backup stays as it was.
 TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
   const std::vector<AreaRow> rows = ManyAreas(40000, "AREA");  // about 10 MB
   WriteAreaFile(EncodeAreaFile(rows));
@@ -277,7 +280,7 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
     EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
     EXPECT_FALSE(Contains(outcome.out, kSummaryAllText));
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, Format(kReadErrorText, "\\PB\\FILECFG.PRO", std::strerror(EIO)));
     ExpectAreaFileUnchanged();
     EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
     EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");

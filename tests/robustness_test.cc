@@ -49,6 +49,7 @@ struct Build {
   const char* cannot_create;  // %s: the DOS path
   const char* write_error;    // %s: the DOS path, %s: the reason
   const char* stdout_error;   // %s: the reason
+  const char* create_error;   // standard error: %s the DOS path, %s the reason
 };
 
 const Build kSpanish = {
@@ -57,6 +58,7 @@ const Build kSpanish = {
     "\n\n\n\n  No se puede crear el fichero %s",
     "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n",
     "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n",
+    "\n\n\a***ERROR    No se puede crear el fichero  %s  (%s)\n\n",
 };
 
 const Build kEnglish = {
@@ -65,6 +67,7 @@ const Build kEnglish = {
     "\n\n\n\n  Not open filename %s",
     "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n",
     "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n",
+    "\n\n\a***ERROR   Cannot create File   %s  (%s)\n\n",
 };
 
 std::string Format(const char* format, const std::string& a, const std::string& b = "") {
@@ -1059,9 +1062,19 @@ TEST(RunProperty, RandomTreesAndSwitchesKeepEveryListWholeOrAsItWas) {
     SCOPED_TRACE("ZARLO_PROPERTY_SEED=" + std::to_string(seed) + ", case " + std::to_string(index) +
                  " (" + build.label + "):" + args + "\n" + c.described);
     EXPECT_TRUE(EndedWith(ending, want.status, err.Text()));
-    EXPECT_EQ(err.Text(), "");
     if (want.status == 1) {
       EXPECT_EQ(out.Text(), Format(build.cannot_create, want.named));
+      // Standard error names the same file and gives a reason, whichever.
+      const std::string line = Format(build.create_error, want.named, "\x01");
+      const std::size_t cut = line.find('\x01');
+      const std::string text = err.Text();
+      EXPECT_TRUE(text.size() > line.size() && StartsWith(text, line.substr(0, cut)) &&
+                  text.compare(text.size() - (line.size() - cut - 1), std::string::npos,
+                               line.substr(cut + 1)) == 0 &&
+                  text.find('\n', cut) == text.size() - 2)
+          << text;
+    } else {
+      EXPECT_EQ(err.Text(), "");
     }
     EXPECT_TRUE(after == want.after) << TreeDifference(want.after, after);
     EXPECT_TRUE(ReadFile(scene.Path("root/PB/FILECFG.PRO")) == area_bytes);
