@@ -29,6 +29,14 @@ struct area_file {
 /// Size of one record on disk.
 constexpr std::size_t kAreaRecordSize = 266;
 static_assert(sizeof(area_file) == kAreaRecordSize, "area_file must match the on-disk record");
+static_assert(offsetof(area_file, listpath) == 80 && offsetof(area_file, filepath) == 160 &&
+                  offsetof(area_file, level) == 240 && offsetof(area_file, flags) == 242 &&
+                  offsetof(area_file, type) == 246 && offsetof(area_file, maxfiles) == 247 &&
+                  offsetof(area_file, maxkb) == 249 && offsetof(area_file, notops) == 251 &&
+                  offsetof(area_file, free) == 252 && offsetof(area_file, groups) == 253 &&
+                  offsetof(area_file, allGroups) == 257 && offsetof(area_file, minAge) == 258 &&
+                  offsetof(area_file, flagsNot) == 259 && offsetof(area_file, extra) == 263,
+              "area_file's fields must sit at their offsets in the on-disk record");
 
 /// A text field up to its NUL, or all 80 bytes when it holds none.
 inline std::string_view FieldText(const unsigned char (&field)[80]) {

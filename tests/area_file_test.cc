@@ -15,18 +15,6 @@ area_file Decode(const std::string& bytes) {
   return area;
 }
 
-TEST(AreaFile, FieldsSitAtTheirOffsets) {
-  EXPECT_EQ(offsetof(area_file, listpath), 80u);
-  EXPECT_EQ(offsetof(area_file, filepath), 160u);
-  EXPECT_EQ(offsetof(area_file, level), 240u);
-  EXPECT_EQ(offsetof(area_file, flags), 242u);
-  EXPECT_EQ(offsetof(area_file, type), 246u);
-  EXPECT_EQ(offsetof(area_file, maxfiles), 247u);
-  EXPECT_EQ(offsetof(area_file, groups), 253u);
-  EXPECT_EQ(offsetof(area_file, flagsNot), 259u);
-  EXPECT_EQ(offsetof(area_file, extra), 263u);
-}
-
 TEST(AreaFile, DecodesTextsLevelAndType) {
   const area_file area = Decode(
       EncodeArea({"Utilidades", "C:\\PB\\UTIL\\FILES.BBS", "C:\\PB\\UTIL", 0x1234, -3}));

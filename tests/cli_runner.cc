@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace cli {
@@ -116,24 +118,6 @@ bool DrainPipe(int fd, std::string& into, std::function<void()>& first_bytes) {
   }
 }
 
-// Kills and reaps the child when the runner leaves before it has ended (a
-// hook or waitpid that throws), so no child outlives its run.
-class Reaper {
- public:
-  explicit Reaper(pid_t pid) : pid_(pid) {}
-  ~Reaper() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Reaper(const Reaper&) = delete;
-  Reaper& operator=(const Reaper&) = delete;
-  void Reaped() { pid_ = -1; }
-
- private:
-  pid_t pid_;
-};
-
 // What the child reports through the exec pipe when it cannot get going.
 struct ChildFault {
   char step[32];
@@ -150,7 +134,35 @@ struct ChildFault {
 
 }  // namespace
 
-RunResult Run(const RunOptions& options) {
+// What the runner keeps of a started child: the streams it reads back.
+struct Child::Io {
+  bool with_terminal = false;
+  bool out_captured = false;
+  bool err_captured = false;
+  Fd out;       // capture file of standard output
+  Fd out_pipe;  // or the runner's end of its pipe
+  Fd err;
+  Fd master;
+  std::function<void()> first_output;
+  std::string terminal, piped;
+};
+
+Child::Child(int pid, Io* io) : pid_(pid), io_(io) {}
+
+Child::Child(Child&& other) noexcept : pid_(other.pid_), io_(other.io_) {
+  other.pid_ = -1;
+  other.io_ = nullptr;
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  delete io_;
+}
+
+Child Start(const RunOptions& options) {
   if (options.stdout_on_terminal && !options.with_terminal)
     throw SetupError("stdout_on_terminal needs with_terminal");
   if (options.stdout_on_terminal && options.on_first_output)
@@ -173,22 +185,34 @@ RunResult Run(const RunOptions& options) {
   if (::stat(options.cwd.c_str(), &cwd_info) != 0 || !S_ISDIR(cwd_info.st_mode))
     throw SetupError("working directory " + options.cwd + " does not exist");
 
-  // Standard output: a capture file, the terminal, or a pipe read as it fills.
-  Fd out;
-  Fd out_pipe;
+  auto io = std::make_unique<Child::Io>();
+  io->with_terminal = options.with_terminal;
+  io->first_output = options.on_first_output;
+  // Standard output: a capture file, the terminal, a pipe read as it
+  // fills, or what the test gave.
+  int out_fd = options.out;
+  Fd out_write;  // the child's end of the pipe
   if (options.on_first_output) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) throw SetupError(ErrnoText("pipe failed"));
-    out_pipe.Reset(ends[0]);
-    out.Reset(ends[1]);
+    io->out_pipe.Reset(ends[0]);
+    out_write.Reset(ends[1]);
+    out_fd = ends[1];
     // Only the runner's end: the child's writes block on a full pipe.
     ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-  } else if (!options.stdout_on_terminal) {
-    out.Reset(CaptureFile());
+  } else if (!options.stdout_on_terminal && options.out == RunOptions::kCaptured) {
+    io->out.Reset(CaptureFile());
+    io->out_captured = true;
+    out_fd = io->out.get();
   }
-  Fd err(CaptureFile());
+  int err_fd = options.err;
+  if (options.err == RunOptions::kCaptured) {
+    io->err.Reset(CaptureFile());
+    io->err_captured = true;
+    err_fd = io->err.get();
+  }
+  int in_fd = options.in;
   Fd input;
-  Fd master;
   Fd slave;
   if (options.with_terminal) {
     int master_fd = -1, slave_fd = -1;
@@ -197,15 +221,18 @@ RunResult Run(const RunOptions& options) {
     ::cfmakeraw(&raw);  // bytes reach the master exactly as written (no CR added)
     if (::openpty(&master_fd, &slave_fd, nullptr, &raw, nullptr) != 0)
       throw SetupError(ErrnoText("openpty failed"));
-    master.Reset(master_fd);
+    io->master.Reset(master_fd);
     slave.Reset(slave_fd);
     ::fcntl(master_fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(master_fd, F_SETFL, ::fcntl(master_fd, F_GETFL) | O_NONBLOCK);
-  } else {
+    in_fd = slave_fd;
+  } else if (options.in == RunOptions::kCaptured) {
     input.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     if (input.get() < 0) throw SetupError(ErrnoText("cannot open /dev/null"));
+    in_fd = input.get();
   }
+  if (options.stdout_on_terminal) out_fd = slave.get();
   int exec_pipe[2];
   if (::pipe2(exec_pipe, O_CLOEXEC) != 0) throw SetupError(ErrnoText("pipe failed"));
   Fd pipe_read(exec_pipe[0]);
@@ -214,17 +241,30 @@ RunResult Run(const RunOptions& options) {
   const pid_t pid = ::fork();
   if (pid < 0) throw SetupError(ErrnoText("fork failed"));
   if (pid == 0) {
-    const int report = pipe_write.get();
+    int report = pipe_write.get();
     if (::setsid() < 0) ChildFail(report, "setsid");
-    if (options.with_terminal) {
-      if (::ioctl(slave.get(), TIOCSCTTY, 0) != 0) ChildFail(report, "TIOCSCTTY");
-      if (::dup2(slave.get(), 0) < 0) ChildFail(report, "dup2 stdin");
-    } else if (::dup2(input.get(), 0) < 0) {
-      ChildFail(report, "dup2 stdin");
+    if (options.with_terminal && ::ioctl(slave.get(), TIOCSCTTY, 0) != 0)
+      ChildFail(report, "TIOCSCTTY");
+    // The report pipe must not sit where a standard stream goes.
+    if (report <= 2) {
+      report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+      if (report < 0) ::_exit(127);
     }
-    if (::dup2(options.stdout_on_terminal ? slave.get() : out.get(), 1) < 0)
-      ChildFail(report, "dup2 stdout");
-    if (::dup2(err.get(), 2) < 0) ChildFail(report, "dup2 stderr");
+    const int from[3] = {in_fd, out_fd, err_fd};
+    // Descriptors given by the test may lie at 0-2 themselves: move them
+    // above first, so no dup2 overwrites one still to be used.
+    int moved[3];
+    for (int fd = 0; fd < 3; ++fd) {
+      moved[fd] = from[fd] < 0 ? -1 : ::fcntl(from[fd], F_DUPFD_CLOEXEC, 3);
+      if (from[fd] >= 0 && moved[fd] < 0) ChildFail(report, "dup stream");
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+      if (moved[fd] < 0) {
+        ::close(fd);
+      } else if (::dup2(moved[fd], fd) < 0) {
+        ChildFail(report, "dup2 stream");
+      }
+    }
     if (::chdir(options.cwd.c_str()) != 0) ChildFail(report, "chdir");
     // Nothing the test process holds (descriptors from the test driver
     // included) reaches the program; the report pipe lives until exec.
@@ -232,8 +272,13 @@ RunResult Run(const RunOptions& options) {
       for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGXFSZ, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.file_size_limit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);  // kept across exec: writes fail with EFBIG
+      // Ignored, it is kept across exec: writes fail with EFBIG.
+      if (!options.default_file_size_signal) ::signal(SIGXFSZ, SIG_IGN);
       const struct rlimit limit = {static_cast<rlim_t>(options.file_size_limit),
                                    static_cast<rlim_t>(options.file_size_limit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ChildFail(report, "setrlimit");
@@ -249,14 +294,17 @@ RunResult Run(const RunOptions& options) {
       if (::setgid(kUnprivilegedGroup) != 0) ChildFail(report, "setgid");
       if (::setuid(kUnprivilegedUser) != 0) ChildFail(report, "setuid");
     }
+    if (options.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+      ChildFail(report, "PTRACE_TRACEME");
     ::execve(argv[0], argv.data(), envp.data());
     ChildFail(report, "execve");
   }
 
-  Reaper reaper(pid);
+  Child child(pid, io.release());
   pipe_write.Close();
-  slave.Close();  // the child holds the only slave descriptors now
-  if (out_pipe.get() >= 0) out.Close();  // and the only write end of the pipe
+  // The child holds the only slave descriptors and pipe write ends now.
+  slave.Close();
+  out_write.Close();
   ChildFault fault{};
   ssize_t got;
   do {
@@ -264,53 +312,65 @@ RunResult Run(const RunOptions& options) {
   } while (got < 0 && errno == EINTR);
   if (got > 0) {
     ::waitpid(pid, nullptr, 0);
-    reaper.Reaped();
+    child.pid_ = -1;
     throw SetupError(std::string("child could not start ") + options.binary + ": " + fault.step +
                      ": " + std::strerror(fault.error));
   }
+  return child;
+}
 
-  RunResult result;
-  std::function<void()> first_output = options.on_first_output;
+RunResult Child::Wait() {
+  if (pid_ <= 0) throw SetupError("no child to wait for");
   const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
   int wait_status = 0;
+  bool hung = false;
   for (;;) {
     struct pollfd watch[2];
     nfds_t watched = 0;
-    if (options.with_terminal) watch[watched++] = {master.get(), POLLIN, 0};
-    if (out_pipe.get() >= 0) watch[watched++] = {out_pipe.get(), POLLIN, 0};
+    if (io_->with_terminal) watch[watched++] = {io_->master.get(), POLLIN, 0};
+    if (io_->out_pipe.get() >= 0) watch[watched++] = {io_->out_pipe.get(), POLLIN, 0};
     if (watched > 0) {
       ::poll(watch, watched, 20);
     } else {
-      ::usleep(2000);
+      ::usleep(200);
     }
-    if (options.with_terminal) DrainMaster(master.get(), result.terminal);
-    if (out_pipe.get() >= 0 && !DrainPipe(out_pipe.get(), result.out, first_output))
-      out_pipe.Close();
-    const pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
-    if (done == pid) break;
+    if (io_->with_terminal) DrainMaster(io_->master.get(), io_->terminal);
+    if (io_->out_pipe.get() >= 0 && !DrainPipe(io_->out_pipe.get(), io_->piped, io_->first_output))
+      io_->out_pipe.Close();
+    const pid_t done = ::waitpid(pid_, &wait_status, WNOHANG);
+    if (done == pid_) break;
     if (done < 0 && errno != EINTR) throw SetupError(ErrnoText("waitpid failed"));
     if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wait_status, 0);
-      result.hung = true;
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &wait_status, 0);
+      hung = true;
       break;
     }
   }
-  reaper.Reaped();
-  if (options.with_terminal) DrainMaster(master.get(), result.terminal);
-  if (out_pipe.get() >= 0) {
-    // The child is gone, and with it every write end: read to the end.
-    ::fcntl(out_pipe.get(), F_SETFL, ::fcntl(out_pipe.get(), F_GETFL) & ~O_NONBLOCK);
-    DrainPipe(out_pipe.get(), result.out, first_output);
-  }
+  RunResult result = Collect(wait_status);
+  result.hung = hung;
+  return result;
+}
 
+RunResult Child::Collect(int wait_status) {
+  pid_ = -1;
+  RunResult result;
+  if (io_->with_terminal) DrainMaster(io_->master.get(), io_->terminal);
+  if (io_->out_pipe.get() >= 0) {
+    // The child is gone, and with it every write end: read to the end.
+    ::fcntl(io_->out_pipe.get(), F_SETFL, ::fcntl(io_->out_pipe.get(), F_GETFL) & ~O_NONBLOCK);
+    DrainPipe(io_->out_pipe.get(), io_->piped, io_->first_output);
+  }
   result.exited = WIFEXITED(wait_status);
   if (result.exited) result.status = WEXITSTATUS(wait_status);
   if (WIFSIGNALED(wait_status)) result.signal = WTERMSIG(wait_status);
-  if (!options.on_first_output && !options.stdout_on_terminal) result.out = ReadBack(out.get());
-  result.err = ReadBack(err.get());
+  result.terminal = io_->terminal;
+  result.out = io_->out_captured ? ReadBack(io_->out.get()) : io_->piped;
+  if (io_->err_captured) result.err = ReadBack(io_->err.get());
   return result;
 }
+
+RunResult Run(const RunOptions& options) { return Start(options).Wait(); }
 
 std::string Describe(const RunResult& result) {
   if (result.hung) return "hung (killed by the runner)";

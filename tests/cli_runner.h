@@ -53,6 +53,23 @@ struct RunOptions {
   /// Keep standard output and error byte for byte. Otherwise they are read
   /// as text: the CR LF line ends of a Windows text stream come back as LF.
   bool raw_output = false;
+  /// POSIX: the child's standard streams. kCaptured (the default) is
+  /// /dev/null for input and a capture file for output and error; kClosed
+  /// leaves the stream closed; any other value is a descriptor of the test
+  /// (a pipe, /dev/full) given to the child as it is, and nothing is
+  /// captured from it. Ignored where `with_terminal` or `on_first_output`
+  /// decide the stream.
+  int in = kCaptured, out = kCaptured, err = kCaptured;
+  /// With `file_size_limit`: SIGXFSZ keeps its default action, as under a
+  /// shell's `ulimit -f`, instead of being ignored.
+  bool default_file_size_signal = false;
+  /// POSIX: the child stops at its exec for the test to trace it
+  /// (PTRACE_TRACEME); the test then reaps it and hands the status to
+  /// Child::Collect.
+  bool traced = false;
+
+  static constexpr int kCaptured = -2;
+  static constexpr int kClosed = -1;
 };
 
 struct RunResult {
@@ -68,6 +85,36 @@ struct RunResult {
 /// Runs the child to its end. Throws SetupError when the child cannot be
 /// started as asked.
 RunResult Run(const RunOptions& options);
+
+#ifndef _WIN32
+/// A child started and not yet waited for (POSIX only): for runs the test
+/// acts on while they go (signals, kills, a second run at once). The
+/// destructor kills and reaps a child that was not waited for.
+class Child {
+ public:
+  Child(Child&& other) noexcept;
+  Child& operator=(Child&&) = delete;
+  Child(const Child&) = delete;
+  ~Child();
+
+  int pid() const { return pid_; }
+  /// Waits for the end (killing the child after a minute, `hung`) and
+  /// reads back what was captured.
+  RunResult Wait();
+  /// The same for a child the test has reaped itself with `wait_status`.
+  RunResult Collect(int wait_status);
+
+ private:
+  friend Child Start(const RunOptions& options);
+  struct Io;
+  Child(int pid, Io* io);
+  int pid_;
+  Io* io_;
+};
+
+/// Starts the child. Throws SetupError when it cannot be started as asked.
+Child Start(const RunOptions& options);
+#endif
 
 /// "exit 0", "signal 9", "hung": for failure messages.
 std::string Describe(const RunResult& result);

@@ -18,41 +18,18 @@
 #include <utility>
 #include <vector>
 
-#include "cli_runner.h"
-#include "test_util.h"
+#include "sandbox.h"
 
 namespace {
 
-// The Spanish texts, as the user sees them.
-constexpr char kWriteErrorText[] = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
-constexpr char kCannotCreateText[] = "\n\n\n\n  No se puede crear el fichero %s";
-constexpr char kInputMissingText[] = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
-// On standard error, after the input-missing text: the file and the reason.
-constexpr char kReadErrorText[] = "\n\n\a***ERROR    No se pudo leer el fichero  %s  (%s)\n\n";
-// After the input-missing text: the environment-error line (on standard
-// output, with no terminal) and the start of the usage screen.
-constexpr char kInputMissingFollows[] =
-    "\nFalta de definir la variable de entorno -> PB\n\t Uso de ZARLO: \tVersion 1.2";
-constexpr char kSummaryAllText[] = " Usando TODAS las areas de ProBoard";
-
-std::string Format(const char* format, const char* a, const char* b = "") {
-  char text[512];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
-
-// A ProBoard directory at \PB on a drive root inside a temporary directory,
-// an old list \REQUEST.LST, and a working directory for request.bak.
+// The sandbox (sandbox.h) with an old list \REQUEST.LST.
 class FaultTest : public ::testing::Test {
  protected:
-  FaultTest() : root_(dir_ / "root"), cwd_(dir_ / "cwd") {
-    WriteFile(Root("REQUEST.LST"), kOldList);
-    ::mkdir(cwd_.c_str(), 0700);
-  }
+  FaultTest() : root_(box_.root()), cwd_(box_.cwd()) { WriteFile(Root("REQUEST.LST"), kOldList); }
 
-  std::string Root(const std::string& name) const { return root_ + "/" + name; }
-  std::string Cwd(const std::string& name) const { return cwd_ + "/" + name; }
-  std::string AreaFile() const { return Root("PB/FILECFG.PRO"); }
+  std::string Root(const std::string& name) const { return box_.Root(name); }
+  std::string Cwd(const std::string& name) const { return box_.Cwd(name); }
+  std::string AreaFile() const { return box_.AreaFile(); }
 
   void WriteAreaFile(const std::string& bytes) {
     WriteFile(AreaFile(), bytes);
@@ -62,19 +39,14 @@ class FaultTest : public ::testing::Test {
   // The Spanish build in a new session (no controlling terminal, so the
   // console texts join standard output).
   cli::RunOptions Options(std::vector<std::string> args = {}) const {
-    cli::RunOptions options;
-    options.binary = ZARLO_ES_BINARY;
-    options.args = std::move(args);
-    options.env = {{"PB", "\\PB"}, {"ZARLO_ROOT", root_}};
-    options.cwd = cwd_;
-    return options;
+    return box_.Options(kSpanish, args);
   }
 
   // Lets the unprivileged user (see cli::RunOptions) traverse and read the
   // sandbox and write the working directory; `root_mode` is the mode of the
   // list's directory.
   void ShareWithNobody(mode_t root_mode) {
-    for (const std::string& dir : {dir_.path(), Root("PB")}) ::chmod(dir.c_str(), 0755);
+    for (const std::string& dir : {box_.base(), Root("PB")}) ::chmod(dir.c_str(), 0755);
     ::chmod(root_.c_str(), root_mode);
     ::chmod(cwd_.c_str(), 0777);
     ::chmod(AreaFile().c_str(), 0644);
@@ -90,7 +62,7 @@ class FaultTest : public ::testing::Test {
     cli::RunOptions options = Options(std::move(args));
     options.as_unprivileged_user = true;  // as root, run as nobody so the modes apply
     if (::geteuid() != 0) return options;
-    for (std::filesystem::path dir = dir_.path(); !dir.empty(); dir = dir.parent_path()) {
+    for (std::filesystem::path dir = box_.base(); !dir.empty(); dir = dir.parent_path()) {
       struct stat info;
       if (::stat(dir.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
         why = "other users cannot enter " + dir.string() + ", which holds the sandbox";
@@ -99,11 +71,11 @@ class FaultTest : public ::testing::Test {
       }
       if (dir == dir.parent_path()) break;
     }
-    const std::string copy = dir_ / "bin/zarlo";
-    std::filesystem::create_directories(dir_ / "bin");
+    const std::string copy = box_.Base("bin/zarlo");
+    Sandbox::MakeDir(box_.Base("bin"));
     std::filesystem::copy_file(ZARLO_ES_BINARY, copy,
                                std::filesystem::copy_options::overwrite_existing);
-    ::chmod((dir_ / "bin").c_str(), 0755);
+    ::chmod(box_.Base("bin").c_str(), 0755);
     ::chmod(copy.c_str(), 0755);
     options.binary = copy;
     return options;
@@ -119,35 +91,13 @@ class FaultTest : public ::testing::Test {
   void ExpectOldListInBackup() const { EXPECT_EQ(ReadFile(Cwd("request.bak")), kOldList); }
 
   static constexpr const char* kOldList = "C:\\OLD\\LIST\\\n";
-  ScopedTempDir dir_;
+  Sandbox box_;
   std::string root_, cwd_;
   std::string area_bytes_;
 };
 
-::testing::AssertionResult EndedWith(const cli::RunResult& outcome, int status) {
-  if (outcome.exited && outcome.status == status) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "expected status " << status << ", got "
-                                       << cli::Describe(outcome) << "\nstdout: " << outcome.out
-                                       << "\nstderr: " << outcome.err;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-bool StartsWith(const std::string& text, const std::string& start) {
-  return text.compare(0, start.size(), start) == 0;
-}
-
-// The beginning of what a run that cannot read FILECFG.PRO shows.
-std::string InputMissingScreenStart() {
-  return Format(kInputMissingText, "\\PB\\FILECFG.PRO") + kInputMissingFollows;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
 }
 
 // Areas with long names, so that the echo fills a pipe long before the scan
@@ -176,8 +126,8 @@ TEST_F(FaultTest, FullDiskWhileWritingTheListFailsAndKeepsTheOldList) {
   options.file_size_limit = 16384;
   const cli::RunResult outcome = cli::Run(options);
   EXPECT_TRUE(EndedWith(outcome, 1));
-  EXPECT_EQ(outcome.err, Format(kWriteErrorText, "\\REQUEST.LST", std::strerror(EFBIG)));
-  EXPECT_FALSE(Contains(outcome.out, kSummaryAllText));
+  EXPECT_EQ(outcome.err, Format(kSpanish.write_error, "\\REQUEST.LST", std::strerror(EFBIG)));
+  EXPECT_FALSE(Contains(outcome.out, kSpanish.summary_all));
   ExpectAreaFileUnchanged();
   ExpectOldListInPlace();
 }
@@ -204,7 +154,7 @@ TEST_F(FaultTest, ListDirectoryNotWritableKeepsTheOldList) {
     if (options.binary.empty()) GTEST_SKIP() << why;
     const cli::RunResult outcome = cli::Run(options);
     EXPECT_TRUE(EndedWith(outcome, 1));
-    EXPECT_EQ(outcome.out, Format(kCannotCreateText, c.named));
+    EXPECT_EQ(outcome.out, Format(kSpanish.cannot_create, c.named));
     ExpectAreaFileUnchanged();
     ExpectOldListInPlace();
   }
@@ -217,7 +167,7 @@ TEST_F(FaultTest, BackupNameTakenByADirectoryStopsBeforeTheListIsTouched) {
     WriteFile(Cwd(name) + "/inside", "kept");
     const cli::RunResult outcome = cli::Run(Options());
     EXPECT_TRUE(EndedWith(outcome, 1));
-    EXPECT_EQ(outcome.out, Format(kCannotCreateText, "request.bak"));
+    EXPECT_EQ(outcome.out, Format(kSpanish.cannot_create, "request.bak"));
     EXPECT_EQ(ReadFile(Cwd(name) + "/inside"), "kept");
     EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
     ExpectAreaFileUnchanged();
@@ -236,7 +186,8 @@ TEST_F(FaultTest, UnreadableAreaFileIsMissingAndNothingIsMoved) {
   if (options.binary.empty()) GTEST_SKIP() << why;
   const cli::RunResult outcome = cli::Run(options);
   EXPECT_TRUE(EndedWith(outcome, 1));
-  EXPECT_TRUE(StartsWith(outcome.out, InputMissingScreenStart())) << outcome.out;
+  EXPECT_EQ(texts::Canonical(kSpanish, outcome.out),
+            texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
   ::chmod(AreaFile().c_str(), 0644);
   ExpectAreaFileUnchanged();
   ExpectOldListInPlace();
@@ -270,8 +221,8 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     EXPECT_TRUE(EndedWith(outcome, 1));
     const std::size_t shown = outcome.out.find("\n\n\a***ERROR");
     ASSERT_NE(shown, std::string::npos) << outcome.out.substr(0, 200);
-    EXPECT_TRUE(StartsWith(outcome.out.substr(shown), InputMissingScreenStart()))
-        << outcome.out.substr(shown);
+    EXPECT_EQ(texts::Canonical(kSpanish, outcome.out.substr(shown)),
+              texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
     // The names echoed before are the first areas, whole lines, in order.
     const std::string echoed = outcome.out.substr(0, shown);
     std::string expected;
@@ -279,8 +230,8 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
       expected += rows[i].name + "\n";
     EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
     EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
-    EXPECT_FALSE(Contains(outcome.out, kSummaryAllText));
-    EXPECT_EQ(outcome.err, Format(kReadErrorText, "\\PB\\FILECFG.PRO", std::strerror(EIO)));
+    EXPECT_FALSE(Contains(outcome.out, kSpanish.summary_all));
+    EXPECT_EQ(outcome.err, Format(kSpanish.read_error, "\\PB\\FILECFG.PRO", std::strerror(EIO)));
     ExpectAreaFileUnchanged();
     EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
     EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");
@@ -400,7 +351,7 @@ TEST_F(FaultTest, AreaFileThatShrinksDuringTheRunEndsTheScan) {
   EXPECT_TRUE(EndedWith(outcome, 0));
   EXPECT_TRUE(ReadFile(Root("REQUEST.LST")) == Lines(Directories(rows, kKept)))
       << "the list is not the first " << kKept << " areas";
-  EXPECT_TRUE(Contains(outcome.out, kSummaryAllText));
+  EXPECT_TRUE(Contains(outcome.out, kSpanish.summary_all));
   ExpectAreaFileUnchanged();
   ExpectOldListInBackup();
 }

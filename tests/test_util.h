@@ -18,6 +18,22 @@ struct AreaRow {
   std::int8_t type = 0;
 };
 
+/// A configuration with every kind of record the selection treats apart,
+/// the names it echoes and the directories of its plain list. Columns:
+/// name, listpath, filepath, level, type.
+inline const std::vector<AreaRow> kSampleAreas = {
+    {"Utilidades", "C:\\PB\\LISTS\\UTIL.LST", "D:\\FILES\\UTIL\\", 0, 0},
+    {"", "C:\\PB\\LISTS\\EMPTY.LST", "D:\\FILES\\EMPTY\\", 0, 0},  // empty slot
+    {"Sysop", "C:\\PB\\LISTS\\SYSOP.LST", "D:\\FILES\\SYSOP\\", 65535, 0},
+    {"Juegos", "C:\\PB\\LISTS\\GAMES.LST", "D:\\FILES\\GAMES\\", 65534, 0},
+    {"CD Shareware", "C:\\PB\\LISTS\\CD.LST", "E:\\SHARE\\", 100, 1},
+    {"Nodelist", "C:\\PB\\LISTS\\NODES.LST", "D:\\FILES\\NODES\\", 32768, 0},
+};
+inline const std::vector<std::string> kSampleEcho = {"Utilidades", "Juegos", "CD Shareware",
+                                                     "Nodelist"};
+inline const std::vector<std::string> kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\",
+                                                     "E:\\SHARE\\", "D:\\FILES\\NODES\\"};
+
 /// The 266 bytes of one record. Texts longer than 80 bytes are cut at 80
 /// (so a text of exactly 80 bytes has no NUL).
 std::string EncodeArea(const AreaRow& row);

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "cli_runner.h"
-#include "test_util.h"
+#include "sandbox.h"
 
 namespace {
 
@@ -15,14 +14,16 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 TEST(TerminalEcho, NamesAreConvertedOnlyForAUtf8Terminal) {
-  ScopedTempDir dir;
+  Sandbox box;
+  box.SetEnv("PB", "C:\\PB");
+  box.SetEnv("ZARLO_DRIVE_C", box.Base("c"));
+  box.SetEnv("TERM", "xterm");
   const std::string area_file = EncodeAreaFile({
       {"Utilidades Gr\xa0" "ficas", "C:\\UTIL\\FILES.BBS", "C:\\UTIL", 0, 0},
       {"M\xa3sica\x1b[2J", "C:\\M\xa3SICA\\FILES.BBS", "C:\\M\xa3SICA", 0, 0},
   });
   const std::string list = "C:\\UTIL\nC:\\M\xa3SICA\n";
-  WriteFile(dir / "c/PB/FILECFG.PRO", area_file);
-  WriteFile(dir / "root/.keep", "");
+  WriteFile(box.Base("c/PB/FILECFG.PRO"), area_file);
   const std::string raw_echo = "Utilidades Gr\xa0" "ficas\nM\xa3sica\x1b[2J\n";
   const std::string utf8_echo = "Utilidades Gr\u00e1ficas\nM\u00fasica\u2190[2J\n";
 
@@ -41,18 +42,16 @@ TEST(TerminalEcho, NamesAreConvertedOnlyForAUtf8Terminal) {
   };
   for (const auto& c : cases) {
     // The terminal is raw, so its bytes are the program's own (no CR added).
-    cli::RunOptions options;
-    options.binary = ZARLO_ES_BINARY;
-    options.env = {{"PB", "C:\\PB"}, {"ZARLO_DRIVE_C", dir / "c"}, {"ZARLO_ROOT", dir / "root"},
-                   {"LANG", c.locale}, {"LC_ALL", c.locale}, {"TERM", "xterm"}};
-    options.cwd = dir.path();
+    cli::RunOptions options = box.Options(ZARLO_ES_BINARY);
+    options.env.emplace_back("LANG", c.locale);
+    options.env.emplace_back("LC_ALL", c.locale);
     options.with_terminal = true;
     options.stdout_on_terminal = !c.redirected;
     const cli::RunResult run = cli::Run(options);
     EXPECT_EQ(run.status, 0) << c.what << ": " << cli::Describe(run);
-    EXPECT_EQ(ReadFile(dir / "root/REQUEST.LST"), list) << c.what;
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), list) << c.what;
     // The summary always reaches the terminal.
-    EXPECT_TRUE(Contains(run.terminal, "Usando TODAS las areas de ProBoard")) << c.what;
+    EXPECT_TRUE(Contains(run.terminal, texts::kSpanish.summary_all)) << c.what;
     if (c.redirected) {
       EXPECT_EQ(run.out.substr(0, c.in_stdout.size()), c.in_stdout) << c.what;
       EXPECT_FALSE(Contains(run.terminal, "sica")) << c.what;

@@ -18,6 +18,7 @@
 
 #include "dos_harness.h"
 #include "fat_image.h"
+#include "expected_texts.h"
 #include "refusal_cases.h"
 #include "test_util.h"
 
@@ -33,78 +34,37 @@ using dos_harness::Setup;
 using Names = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------
-// The texts each program shows, written out here so that the catalogue is
-// checked against them rather than against itself.
+// The programs and the texts they show (expected_texts.h).
 
-struct Build {
-  const char* label;
+struct Build : texts::Language {
   const char* program;
   const char* report_program;  // the test build, which reports stack and heap use
-  const char* input_missing;
-  const char* cannot_create;
-  const char* write_error;
-  const char* disk_full;  // DOS's reason for a full disk, in the build's language
-  const char* env_error;
-  const char* summary_all;
-  const char* summary_below;
-  const char* usage_title;
-  const char* usage_heading;
-  const char* options[4];
-  const char* stamp_pattern;
+  const texts::DosTexts* dos;  // the DOS programs' own texts
+  Build(const texts::Language& language, const texts::DosTexts& dos_texts, const char* program_name,
+        const char* report)
+      : texts::Language(language), program(program_name), report_program(report), dos(&dos_texts),
+        env_line_(texts::Bare(language.env_error)), write_line_(texts::Bare(language.write_error)),
+        below_line_(texts::Bare(language.summary_below)) {
+    label = program_name;
+    // The screen shows these texts on one line of their own, without the
+    // line feeds and bell around them.
+    env_error = env_line_.c_str();
+    write_error = write_line_.c_str();
+    summary_below = below_line_.c_str();
+  }
+  Build(const Build&) = delete;
+  Build& operator=(const Build&) = delete;
+
+ private:
+  std::string env_line_, write_line_, below_line_;
 };
 
-const Build kSpanish = {
-    "ZARLO.COM",
-    "ZARLO.COM",
-    "ZARLOT.COM",
-    "\n\n\a***ERROR    No existe el fichero  %s\n\n",
-    "\n\n\n\n  No se puede crear el fichero %s",
-    "***ERROR    No se pudo escribir el fichero  %s  (%s)",
-    "Disco lleno",
-    "Falta de definir la variable de entorno -> %s",
-    " Usando TODAS las areas de ProBoard",
-    " Usando areas Proboard con Nivel inferior a %u",
-    "\n\t Uso de %s: \tVersion %s",
-    "\n\n    Generador de listas areas ProBoard para:\n",
-    {"\tN     -> Nivel Maximo area a exportar", "\tA     -> Nombre fichero a generar",
-     "\tD     -> Solo en JFREQ exporta nivel Area", "\tF     -> NO GUARDA COPIA antigua lista"},
-    "\n\n\t Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las [0-9]{2}:[0-9]{2}:[0-9]{2} horas",
-};
-
-const Build kEnglish = {
-    "ZARLOEN.COM",
-    "ZARLOEN.COM",
-    "ZARLOENT.COM",
-    "\n\n\a***ERROR   Not found File   %s\n\n",
-    "\n\n\n\n  Not open filename %s",
-    "***ERROR   Cannot write File   %s  (%s)",
-    "Insufficient disk space",
-    "Not Found Var of entorno -> %s",
-    " Use ALL fileareas of ProBoard",
-    " Use fileareas of Proboard Nivel < %u",
-    "\n\t Use of %s: \tVersion %s",
-    "\n\n    Create FileList to Request Procesor from ProBoard to:\n",
-    {"\tN     -> Max Nivel to export", "\tA     -> Filename to create",
-     "\tD     -> Only on JFREQ export nivel Area", "\tF     -> NO BACKUP old file"},
-    "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour",
-};
-
+const Build kSpanish(texts::kSpanish, texts::kSpanishDos, "ZARLO.COM", "ZARLOT.COM");
+const Build kEnglish(texts::kEnglish, texts::kEnglishDos, "ZARLOEN.COM", "ZARLOENT.COM");
 const Build* const kBuilds[] = {&kSpanish, &kEnglish};
 
-constexpr char kUsageSyntax[] =
-    "\n\n\t   %s [/?] [/N=nivel] [A=file] [/R=|FD|MD|JFREQ|XOR|PU] [/D] [/F]";
-const char* const kUsageTargets[] = {"\tFD    -> FrontDoor", "\tMD    -> MainDoor",
-                                     "\tJFREQ -> JFreq", "\tXOR   -> XOR", "\tPU    -> ProUni"};
 constexpr char kAboutMark[] = "<about>";
-constexpr char kStampMark[] = "<stamp>";
-
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  const int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
+using texts::kStampMark;
 
 // Standard output as a DOS text stream must be: every line feed preceded
 // by a carriage return and no other carriage return. Returns the text with
@@ -126,40 +86,25 @@ std::string Canonical(const Build& build, const std::string& out, Check& check) 
                             std::string(kAboutMark) + kStampMark);
 }
 
-std::string UsageScreen(const Build& build) {
-  std::string text = Format(build.usage_title, "ZARLO", "1.2") + Format(kUsageSyntax, "ZARLO");
-  text += std::string(build.usage_heading) + "\n";
-  for (const char* line : kUsageTargets) text += std::string(line) + "\n";
-  for (const char* line : build.options) text += std::string(line) + "\n";
-  return text + kAboutMark + kStampMark;
-}
+std::string UsageScreen(const Build& build) { return texts::UsageScreen(build, kAboutMark); }
 
 // Standard output after the usage screen of a complete run: the summary
 // itself is on the direct console, only its frame on standard output.
 std::string Ending() { return "\n\t\n\n"; }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // Configurations.
 
-// Every kind of record the selection treats apart. Columns: name, listpath,
-// filepath, level, type. 0xA3 is CP437's u acute.
-const std::vector<AreaRow> kSampleAreas = {
-    {"Utilidades", "C:\\PB\\LISTS\\UTIL.LST", "D:\\FILES\\UTIL\\", 0, 0},
-    {"", "C:\\PB\\LISTS\\EMPTY.LST", "D:\\FILES\\EMPTY\\", 0, 0},  // empty slot
-    {"Sysop", "C:\\PB\\LISTS\\SYSOP.LST", "D:\\FILES\\SYSOP\\", 65535, 0},
-    {"M\xA3sica", "C:\\PB\\LISTS\\MUSIC.LST", "D:\\FILES\\MUSIC\\", 65534, 0},
-    {"CD Shareware", "C:\\PB\\LISTS\\CD.LST", "E:\\SHARE\\", 100, 1},
-    {"Nodelist", "C:\\PB\\LISTS\\NODES.LST", "D:\\FILES\\NODES\\", 32768, 0},
-};
-const Names kSampleEcho = {"Utilidades", "M\xA3sica", "CD Shareware", "Nodelist"};
-const Names kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "E:\\SHARE\\",
-                           "D:\\FILES\\NODES\\"};
+// The sample configuration (test_util.h) with its fourth area named in
+// CP437: 0xA3 is u acute, which the screen shows as it is.
+const AreaRow kMusicArea = {"M\xA3sica", "C:\\PB\\LISTS\\MUSIC.LST", "D:\\FILES\\MUSIC\\", 65534, 0};
+const std::vector<AreaRow> kSampleAreas = [] {
+  std::vector<AreaRow> rows = ::kSampleAreas;
+  rows[3] = kMusicArea;
+  return rows;
+}();
+const Names kSampleEcho = {::kSampleEcho[0], kMusicArea.name, ::kSampleEcho[2], ::kSampleEcho[3]};
+const Names kSampleDirs = {::kSampleDirs[0], kMusicArea.filepath, ::kSampleDirs[2], ::kSampleDirs[3]};
 
 // Shaped like a real BBS's configuration: an empty first slot, then areas
 // on drive J: with their FILES.BBS, all at level 0.
@@ -471,7 +416,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (int i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, UsageScreen(b), c);
-                     ExpectRun(o.runs[4], 0, b, "ZARLO 1.2\n", c);
+                     ExpectRun(o.runs[4], 0, b, texts::kVersionLine, c);
                      c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
                      ExpectEntries(o, "WORK", {}, c);
@@ -490,7 +435,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      for (const RunResult& run : o.runs) {
                        c.Equal(run.status, 1, "ERRORLEVEL");
                        // The write error goes to standard error, which DOS keeps on the screen.
-                       const std::string error = Format(b.write_error, "\\REQUEST.LST", b.disk_full);
+                       const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->disk_full);
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               "write error not on the screen: " + error + "\n" + run.screen.Dump());
                        c.True(run.out.find(b.summary_all) == std::string::npos, "summary after a failure");
@@ -583,8 +528,8 @@ void AddSpanishCases(std::vector<Case>& cases) {
                        const RunResult& run = o.runs[i];
                        const std::string which = "run " + std::to_string(i + 1) + ": ";
                        c.Equal(run.status, 1, which + "ERRORLEVEL");
-                       const std::string error =
-                           "***ERROR    No se pudo escribir la salida estandar  (Disco lleno)";
+                       const std::string error = Format(
+                           texts::Bare(texts::kSpanish.stdout_error).c_str(), texts::kSpanishDos.disk_full);
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }

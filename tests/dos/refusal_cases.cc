@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "test_util.h"
 
 // A sysop's batch sends standard output to NUL or a log; what a failed run
@@ -20,52 +21,28 @@ using dos_harness::Run;
 using dos_harness::Screen;
 using dos_harness::Setup;
 
+// A DOS program and its texts (expected_texts.h).
 struct Language {
   const char* program;
-  const char* needs_dos3;
-  const char* needs_memory;
-  const char* summary_all;
-  const char* cannot_create;  // standard output
-  const char* input_missing;  // standard output
-  const char* create_error;   // standard error: path, reason
-  const char* open_error;     // standard error: path, reason
-  const char* path_not_found;
-  const char* is_area_file;
-  const char* is_list;
+  const texts::Language& texts;
+  const texts::DosTexts& dos;
 };
 
-const Language kSpanish = {
-    "ZARLO.COM",
-    "ZARLO necesita DOS 3.0 o superior.",
-    "ZARLO necesita 64 KB de memoria libre.",
-    " Usando TODAS las areas de ProBoard",
-    "\r\n\r\n\r\n\r\n  No se puede crear el fichero %s",
-    "\r\n\r\n\a***ERROR    No existe el fichero  %s\r\n\r\n",
-    "***ERROR    No se puede crear el fichero  %s  (%s)",
-    "***ERROR    No se puede abrir el fichero  %s  (%s)",
-    "Ruta no encontrada",
-    "es el fichero de areas",
-    "es la lista",
-};
+const Language kSpanish = {"ZARLO.COM", texts::kSpanish, texts::kSpanishDos};
+const Language kEnglish = {"ZARLOEN.COM", texts::kEnglish, texts::kEnglishDos};
 
-const Language kEnglish = {
-    "ZARLOEN.COM",
-    "ZARLO needs DOS 3.0 or later.",
-    "ZARLO needs 64 KB of free memory.",
-    " Use ALL fileareas of ProBoard",
-    "\r\n\r\n\r\n\r\n  Not open filename %s",
-    "\r\n\r\n\a***ERROR   Not found File   %s\r\n\r\n",
-    "***ERROR   Cannot create File   %s  (%s)",
-    "***ERROR   Cannot open File   %s  (%s)",
-    "Path not found",
-    "it is the area file",
-    "it is the list",
-};
+// A text as DOS's standard output writes it: CR LF for each line feed.
+std::string DosText(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
 
-std::string Format(const char* format, const std::string& a, const std::string& b = "") {
-  char text[512];
-  std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
-  return text;
+// A text as its one line on the screen.
+std::string Shown(const std::string& text) {
+  std::string line = texts::Bare(text);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  return line;
 }
 
 const std::vector<AreaRow> kAreas = {
@@ -129,10 +106,10 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                    [&l](const Outcome& o, Check& c) {
                      c.Equal(o.runs[0].status, 1, "ERRORLEVEL on DOS 2.11");
                      c.Equal(o.runs[0].out, "", "standard output on DOS 2.11");
-                     c.Equal(o.runs[0].screen.Row(0), l.needs_dos3, "the screen's first row");
+                     c.Equal(o.runs[0].screen.Row(0), Shown(l.dos.needs_dos3), "the screen's first row");
                      c.Equal(o.runs[0].screen.Row(1), "", "the screen's second row");
                      c.Equal(o.runs[1].status, 0, "ERRORLEVEL on DOS 3.00");
-                     ExpectShown(o.runs[1].screen, l.summary_all, c);
+                     ExpectShown(o.runs[1].screen, l.texts.summary_all, c);
                      c.Equal(Read(o, "REQUEST.LST"), kNewList, "REQUEST.LST after DOS 3.00");
                    }});
 
@@ -146,7 +123,7 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                    [&l](const Outcome& o, Check& c) {
                      c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
                      c.Equal(o.runs[0].out, "", "standard output");
-                     c.Equal(o.runs[0].screen.Row(0), l.needs_memory, "the screen's first row");
+                     c.Equal(o.runs[0].screen.Row(0), Shown(l.dos.needs_memory), "the screen's first row");
                      ExpectUntouched(o, c);
                    }});
 
@@ -164,22 +141,23 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                        const char* path;
                        const char* stdout_path;
                        const char* reason;
-                     } creates[] = {{"\\NODIR\\OUT.LST", "\\NODIR\\OUT.LST", l.path_not_found},
-                                    {"Q:\\OUT.LST", "Q:\\OUT.LST", l.path_not_found},
-                                    {"C:\\PB\\FILECFG.PRO", "C:\\PB\\FILECFG.PRO", l.is_area_file},
-                                    {"request.bak", "request.bak", l.is_list}};
+                     } creates[] = {{"\\NODIR\\OUT.LST", "\\NODIR\\OUT.LST", l.dos.path_not_found},
+                                    {"Q:\\OUT.LST", "Q:\\OUT.LST", l.dos.path_not_found},
+                                    {"C:\\PB\\FILECFG.PRO", "C:\\PB\\FILECFG.PRO", l.texts.reason_area_file},
+                                    {"request.bak", "request.bak", l.texts.reason_list}};
                      for (int i = 0; i < 4; ++i) {
                        const std::string run = "run " + std::to_string(i + 1);
                        c.Equal(o.runs[i].status, 1, run + ": ERRORLEVEL");
-                       c.Equal(o.runs[i].out, Format(l.cannot_create, creates[i].stdout_path),
+                       c.Equal(o.runs[i].out, DosText(Format(l.texts.cannot_create, creates[i].stdout_path)),
                                run + ": standard output");
-                       ExpectShown(o.runs[i].screen, Format(l.create_error, creates[i].path, creates[i].reason), c);
+                       ExpectShown(o.runs[i].screen,
+                                   Shown(Format(l.texts.create_error, creates[i].path, creates[i].reason)), c);
                      }
                      c.Equal(o.runs[4].status, 1, "run 5: ERRORLEVEL");
-                     const std::string missing = Format(l.input_missing, "C:\\NOPB\\FILECFG.PRO");
+                     const std::string missing = DosText(Format(l.texts.input_missing, "C:\\NOPB\\FILECFG.PRO"));
                      c.Equal(o.runs[4].out.substr(0, missing.size()), missing, "run 5: standard output");
                      ExpectShown(o.runs[4].screen,
-                                 Format(l.open_error, "C:\\NOPB\\FILECFG.PRO", l.path_not_found), c);
+                                 Shown(Format(l.texts.open_error, "C:\\NOPB\\FILECFG.PRO", l.dos.path_not_found)), c);
                      ExpectUntouched(o, c);
                    }});
 }

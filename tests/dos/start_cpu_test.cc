@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
+
 namespace {
 
 enum class Cpu { k8086, k286, k386, k386Virtual86 };
@@ -417,17 +419,10 @@ std::string ReadImage(const std::string& name) {
 
 struct Program {
   const char* file;
-  const char* needs_386;
-  const char* needs_dos3;
-  const char* needs_memory;
+  const texts::DosTexts& texts;
 };
 
-const Program kPrograms[] = {
-    {"ZARLO.COM", "ZARLO necesita un 386 o superior.\r\n", "ZARLO necesita DOS 3.0 o superior.\r\n",
-     "ZARLO necesita 64 KB de memoria libre.\r\n"},
-    {"ZARLOEN.COM", "ZARLO needs a 386 or later.\r\n", "ZARLO needs DOS 3.0 or later.\r\n",
-     "ZARLO needs 64 KB of free memory.\r\n"},
-};
+const Program kPrograms[] = {{"ZARLO.COM", texts::kSpanishDos}, {"ZARLOEN.COM", texts::kEnglishDos}};
 
 // What the start-up must do on a machine.
 enum class Expect { kNeeds386, kNeedsDos3, kNeedsMemory, kStarts };
@@ -479,9 +474,9 @@ TEST(DosStartUp, OldCpuOldDosOrTooLittleMemoryGetsItsLineBeforeAny386Instruction
         EXPECT_EQ(outcome.standard_error + outcome.console, "");
         continue;
       }
-      const char* line = row.expect == Expect::kNeeds386    ? program.needs_386
-                         : row.expect == Expect::kNeedsDos3 ? program.needs_dos3
-                                                            : program.needs_memory;
+      const char* line = row.expect == Expect::kNeeds386    ? program.texts.needs_386
+                         : row.expect == Expect::kNeedsDos3 ? program.texts.needs_dos3
+                                                            : program.texts.needs_memory;
       if (row.machine.dos_major >= 2) {
         // Standard error, which > NUL does not take, and status 1.
         EXPECT_EQ(outcome.end, End::kExit) << "stopped at " << where;

@@ -1,0 +1,60 @@
+#include "expected_texts.h"
+
+#include <regex>
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+namespace texts {
+
+std::string Bare(const std::string& text) {
+  const std::size_t first = text.find_first_not_of("\n\a");
+  if (first == std::string::npos) return std::string();
+  return text.substr(first, text.find_last_not_of("\n\a") - first + 1);
+}
+
+std::string UsageScreen(const Language& language, const std::string& about) {
+  std::string text = Format(language.usage_title, kProgram, kVersion) + Format(kUsageSyntax, kProgram);
+  text += std::string(language.usage_heading) + "\n";
+  for (const char* line : kUsageTargets) text += std::string(line) + "\n";
+  for (const char* line : language.options) text += std::string(line) + "\n";
+  return text + about + kStampMark;
+}
+
+std::string Canonical(const Language& language, const std::string& out) {
+  return std::regex_replace(out, std::regex(language.stamp_pattern), kStampMark);
+}
+
+std::string Ending(const Language& language, unsigned nivel) {
+  const std::string summary =
+      nivel == 65535 ? std::string(language.summary_all) : Format(language.summary_below, nivel);
+  return "\n\t\n" + summary + "\n";
+}
+
+std::string EnvErrorScreen(const Language& language, const char* variable) {
+  return Format(language.env_error, variable) + UsageScreen(language);
+}
+
+std::string InputMissingScreen(const Language& language, const std::string& dos_path) {
+  return Format(language.input_missing, dos_path.c_str()) + EnvErrorScreen(language, "PB");
+}
+
+std::string CannotCreate(const Language& language, const std::string& dos_path) {
+  return Format(language.cannot_create, dos_path.c_str());
+}
+
+bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text) {
+  const std::string line = Format(format, dos_path.c_str(), "\x01");
+  const std::size_t mark = line.find('\x01');
+  const std::string before = line.substr(0, mark), after = line.substr(mark + 1);
+  if (text.size() <= before.size() + after.size()) return false;
+  if (text.compare(0, before.size(), before) != 0) return false;
+  if (text.compare(text.size() - after.size(), after.size(), after) != 0) return false;
+  const std::string reason = text.substr(before.size(), text.size() - before.size() - after.size());
+  return reason.find('\n') == std::string::npos;
+}
+
+}  // namespace texts
