@@ -1,7 +1,7 @@
 # The distribution archives, one per host: the programs with that host's
 # README.TXT (CP437, CR LF line ends) and FILE_ID.DIZ (the description a BBS
 # shows for a file: at most 10 lines of at most 45 plain ASCII characters),
-# from dist/dos or dist/win. Built with Debian's zip.
+# from the templates in dist/dos or dist/win. Built with Debian's zip.
 find_program(ZARLO_ZIP zip)
 
 set(ZARLO_DIST_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -19,18 +19,22 @@ function(zarlo_dist_zip target archive host)
     message(STATUS "zip not found: ${archive} is not built")
     return()
   endif()
-  set(source ${ZARLO_DIST_DIR}/${host})
   set(output ${CMAKE_BINARY_DIR}/dist/${host})
+  # The templates filled in (the version), then given DOS line ends.
+  set(filled ${output}/filled)
+  foreach(name README.TXT FILE_ID.DIZ)
+    configure_file(${ZARLO_DIST_DIR}/${host}/${name}.in ${filled}/${name} @ONLY)
+  endforeach()
   set(texts ${output}/README.TXT ${output}/FILE_ID.DIZ)
   set(foreign ${ZARLO_DIST_PROGRAMS_dos} ${ZARLO_DIST_PROGRAMS_win})
   list(REMOVE_ITEM foreign ${ZARLO_DIST_PROGRAMS_${host}})
   string(REPLACE ";" "\\;" programs "${ZARLO_DIST_PROGRAMS_${host}}")
   string(REPLACE ";" "\\;" foreign "${foreign}")
   add_custom_command(OUTPUT ${texts}
-    COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DOUTPUT=${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE=${filled} -DOUTPUT=${output}
             -DPROGRAMS=${programs} -DFOREIGN=${foreign}
             -P ${ZARLO_DIST_DIR}/dos_texts.cmake
-    DEPENDS ${source}/README.TXT.in ${source}/FILE_ID.DIZ.in ${ZARLO_DIST_DIR}/dos_texts.cmake
+    DEPENDS ${filled}/README.TXT ${filled}/FILE_ID.DIZ ${ZARLO_DIST_DIR}/dos_texts.cmake
     VERBATIM)
   add_custom_command(OUTPUT ${archive}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}

@@ -1,24 +1,24 @@
 # cmake -DSOURCE=dir -DOUTPUT=dir -DPROGRAMS=a;b -DFOREIGN=c;d -P dos_texts.cmake
-# Writes README.TXT and FILE_ID.DIZ with CR LF line ends from their sources,
-# which are plain ASCII (so already CP437), and checks them: the FILE_ID.DIZ
-# limits a BBS holds descriptions to, and that both texts speak of what the
-# archive holds: each of PROGRAMS named, none of FOREIGN (the programs of
-# the other hosts' archives).
+# Writes README.TXT and FILE_ID.DIZ with CR LF line ends from the filled-in
+# templates in SOURCE, which are plain ASCII (so already CP437), and checks
+# them: the FILE_ID.DIZ limits a BBS holds descriptions to, and that both
+# texts speak of what the archive holds: each of PROGRAMS named, none of
+# FOREIGN (the programs of the other hosts' archives).
 foreach(name README.TXT FILE_ID.DIZ)
-  file(READ ${SOURCE}/${name}.in text)
+  file(READ ${SOURCE}/${name} text)
   if(text MATCHES "[^\n\t -~]")
-    message(FATAL_ERROR "${name}.in: only printable ASCII, tabs and line feeds")
+    message(FATAL_ERROR "${name}: only printable ASCII, tabs and line feeds")
   endif()
   foreach(program IN LISTS PROGRAMS)
     string(FIND "${text}" "${program}" at)
     if(at LESS 0)
-      message(FATAL_ERROR "${SOURCE}/${name}.in does not name ${program}, which the archive holds")
+      message(FATAL_ERROR "${SOURCE}/${name} does not name ${program}, which the archive holds")
     endif()
   endforeach()
   foreach(program IN LISTS FOREIGN)
     string(FIND "${text}" "${program}" at)
     if(at GREATER_EQUAL 0)
-      message(FATAL_ERROR "${SOURCE}/${name}.in names ${program}, which the archive does not hold")
+      message(FATAL_ERROR "${SOURCE}/${name} names ${program}, which the archive does not hold")
     endif()
   endforeach()
   if(name STREQUAL "FILE_ID.DIZ")

@@ -26,7 +26,7 @@ add_library(zarlo_dos_core OBJECT
   src/host/file_errors-dos.cc
   src/host/process-dos.cc
 )
-target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_DOS_DIR})
+target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_GENERATED_DIR} ${ZARLO_DOS_DIR})
 # The build stamp as on the other hosts: SOURCE_DATE_EPOCH when CMake runs.
 add_library(zarlo_dos_stamp OBJECT src/build_stamp.cc)
 target_include_directories(zarlo_dos_stamp PRIVATE src)

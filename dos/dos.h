@@ -43,9 +43,6 @@ inline uint16_t Near(const void* pointer) {
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 
-/// The program's segment, which is also its PSP's.
-uint16_t ProgramSegment();
-
 /// Runs before the process ends through Terminate (set by the host layer,
 /// which removes its temporary files there). Never called twice.
 void SetExitHook(void (*hook)());

@@ -69,10 +69,4 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   return value;
 }
 
-uint16_t ProgramSegment() {
-  uint16_t segment;
-  asm("movw %%cs, %0" : "=r"(segment));
-  return segment;
-}
-
 }  // namespace dos

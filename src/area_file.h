@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <cstring>
 
 /// One file-area record of FILECFG.PRO, byte for byte as stored: fields lie
 /// back to back, integers are little-endian, texts are NUL-terminated within
@@ -38,12 +38,12 @@ static_assert(offsetof(area_file, listpath) == 80 && offsetof(area_file, filepat
                   offsetof(area_file, flagsNot) == 259 && offsetof(area_file, extra) == 263,
               "area_file's fields must sit at their offsets in the on-disk record");
 
-/// A text field up to its NUL, or all 80 bytes when it holds none.
-inline std::string_view FieldText(const unsigned char (&field)[80]) {
-  const char* text = reinterpret_cast<const char*>(field);
-  std::size_t length = 0;
-  while (length < sizeof field && field[length] != 0) ++length;
-  return std::string_view(text, length);
+/// The length of a text field's text: the bytes up to its NUL, or all 80
+/// when it holds none.
+inline std::size_t FieldLength(const unsigned char (&field)[80]) {
+  const void* end = std::memchr(field, 0, sizeof field);
+  return end != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - field)
+                        : sizeof field;
 }
 
 /// The record's access level.

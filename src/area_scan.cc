@@ -22,13 +22,6 @@ constexpr std::size_t kField = 80;
 constexpr std::size_t kPlainRoom = kField + 1;
 constexpr std::size_t kJfreqRoom = kField + 2 + kField + 2 + 5 + 1;
 
-// The bytes of a text field up to its NUL (all 80 when it holds none).
-inline std::size_t FieldLength(const unsigned char (&field)[kField]) {
-  const void* end = std::memchr(field, 0, sizeof field);
-  return end != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - field)
-                        : sizeof field;
-}
-
 // Copies the whole field to `at`, which must have room for all 80 bytes, and
 // returns the end of its text.
 inline char* PutField(char* at, const unsigned char (&field)[kField]) {
@@ -137,20 +130,6 @@ std::int64_t ListBlock(const area_file* areas, std::size_t count, const ScanStre
 }
 
 }  // namespace
-
-void WriteArea(const area_file& area, const ScanStreams& streams, const RunSettings& settings) {
-  switch (settings.request) {
-    case kTargetJfreq:
-      Write<kTargetJfreq>(area, streams, settings);
-      break;
-    case kTargetXor:
-      Write<kTargetXor>(area, streams, settings);
-      break;
-    default:
-      Write<kTargetPlain>(area, streams, settings);
-      break;
-  }
-}
 
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
   ScanResult result;

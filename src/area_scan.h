@@ -33,7 +33,4 @@ struct ScanResult {
 /// early (it shrank) ends the scan.
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings);
 
-/// Writes one area's line in the target's format and echoes its name.
-void WriteArea(const area_file& area, const ScanStreams& streams, const RunSettings& settings);
-
 #endif  // ZARLO_AREA_SCAN_H_

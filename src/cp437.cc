@@ -68,21 +68,12 @@ constexpr std::array<Utf8Glyph, 256> BuildUtf8() {
 constexpr std::array<Utf8Glyph, 256> kToUtf8 = BuildUtf8();
 
 void PutAsUtf8(std::string_view text, OutputBlock& out) {
-  // Room for three bytes a glyph, checked once per name's worth of text;
-  // each glyph's three bytes are copied and the cursor moved by its length.
-  constexpr std::size_t kPiece = 80;
-  while (!text.empty()) {
-    const std::string_view piece = text.substr(0, kPiece);
-    text.remove_prefix(piece.size());
-    char* const start = out.Reserve(3 * kPiece);
-    char* at = start;
-    for (const char c : piece) {
-      const Utf8Glyph& glyph = kToUtf8[static_cast<unsigned char>(c)];
-      std::memcpy(at, glyph.bytes, sizeof glyph.bytes);
-      at += glyph.length;
-    }
-    out.Advance(static_cast<std::size_t>(at - start));
-  }
+  // Each glyph's three bytes are copied and the cursor moved by its length.
+  AppendConverted(out, text, sizeof(Utf8Glyph::bytes), [](char* at, char c) {
+    const Utf8Glyph& glyph = kToUtf8[static_cast<unsigned char>(c)];
+    std::memcpy(at, glyph.bytes, sizeof glyph.bytes);
+    return at + glyph.length;
+  });
 }
 
 }  // namespace cp437

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 // Output gathered in blocks of the host's size and handed to the host in
 // whole blocks: the lists and standard output all go through one of these.
@@ -60,6 +61,24 @@ class OutputBlock {
   bool failed_ = false;
   int error_ = 0;
 };
+
+/// Writes `text` to `out` byte by byte through `put(at, byte)`, which stores
+/// what the byte becomes (at most `most_per_byte` bytes) at `at` and returns
+/// the end of what it stored. The block's room is checked once per piece of
+/// 80 bytes (a name's worth), not per byte.
+template <typename PutByte>
+void AppendConverted(OutputBlock& out, std::string_view text, std::size_t most_per_byte,
+                     PutByte put) {
+  constexpr std::size_t kPiece = 80;
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, kPiece);
+    text.remove_prefix(piece.size());
+    char* const start = out.Reserve(most_per_byte * piece.size());
+    char* at = start;
+    for (const char c : piece) at = put(at, c);
+    out.Advance(static_cast<std::size_t>(at - start));
+  }
+}
 
 /// Standard output of the run, opened on first use.
 OutputBlock& StandardOutput();

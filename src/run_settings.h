@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <string>
 
+/// `nivel` value that selects every area and the all-areas summary.
+constexpr std::uint16_t kAllLevels = 65535;
+
 /// The values the command line sets, with their defaults; alive for the whole run.
 struct RunSettings {
-  /// Areas whose level is strictly below this are listed; 65535 means "all areas".
-  std::uint16_t nivel = 65535;
+  /// Areas whose level is strictly below this are listed; kAllLevels means "all areas".
+  std::uint16_t nivel = kAllLevels;
   /// Target: 0 plain list (FrontDoor, MainDoor, ProUni), 1 JFreq, 2 XOR.
   std::int16_t request = 0;
   /// 1 saves the old list before it is rewritten; 0 (switch F) does not.
@@ -22,8 +25,5 @@ struct RunSettings {
 constexpr std::int16_t kTargetPlain = 0;
 constexpr std::int16_t kTargetJfreq = 1;
 constexpr std::int16_t kTargetXor = 2;
-
-/// `nivel` value that selects every area and the all-areas summary.
-constexpr std::uint16_t kAllLevels = 65535;
 
 #endif  // ZARLO_RUN_SETTINGS_H_

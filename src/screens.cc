@@ -6,6 +6,7 @@
 #include "host/console.h"
 #include "host/host_file.h"
 #include "output.h"
+#include "run_settings.h"
 #include "shown_text.h"
 #include "texts/texts.h"
 
@@ -74,7 +75,7 @@ int UsoError(int i) {
 
 int fin(std::uint16_t nivel) {
   PutLine("\n\t");
-  if (nivel == 65535)
+  if (nivel == kAllLevels)
     DirectWrite(texts::kSummaryAll);
   else
     DirectWrite(Formatted(texts::kSummaryBelow, {static_cast<int>(nivel)}));

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <string>
 
+#include "version.h"
+
 // Every console text besides the echo of area names. Standard output is the
 // run's own block (output.h); texts for the direct console flush it first.
 
 /// Program name and version shown on the usage screen and by --version.
 constexpr char kProgramName[] = "ZARLO";
-constexpr char kProgramVersion[] = "1.2";
+constexpr char kProgramVersion[] = ZARLO_VERSION;
 
 /// Shows the usage screen on standard output. Returns 0.
 int Uso();
@@ -24,7 +26,8 @@ int fin(std::uint16_t nivel);
 /// Clears the screen, after what standard output holds has been shown.
 void ClearScreen();
 
-/// Prints "ZARLO 1.2" and a newline on standard output.
+/// Prints the program name, a space, the version and a newline on standard
+/// output.
 void ShowVersion();
 
 /// Prints the input-missing text for the area file `path` on standard output.

@@ -7,15 +7,10 @@ namespace {
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 void ShowPrintableAscii(OutputBlock& out, std::string_view text) {
-  // The block's room checked once per name's worth of text, not per byte.
-  constexpr std::size_t kPiece = 80;
-  while (!text.empty()) {
-    const std::string_view piece = text.substr(0, kPiece);
-    text.remove_prefix(piece.size());
-    char* at = out.Reserve(piece.size());
-    for (const char c : piece) *at++ = IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?';
-    out.Advance(piece.size());
-  }
+  AppendConverted(out, text, 1, [](char* at, char c) {
+    *at = IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?';
+    return at + 1;
+  });
 }
 
 // The decimal digits of `number`, with a sign when negative; returns the length.

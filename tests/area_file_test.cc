@@ -15,6 +15,11 @@ area_file Decode(const std::string& bytes) {
   return area;
 }
 
+// A text field's text as the scan takes it: the field's bytes up to FieldLength.
+std::string FieldText(const unsigned char (&field)[80]) {
+  return std::string(reinterpret_cast<const char*>(field), FieldLength(field));
+}
+
 TEST(AreaFile, DecodesTextsLevelAndType) {
   const area_file area = Decode(
       EncodeArea({"Utilidades", "C:\\PB\\UTIL\\FILES.BBS", "C:\\PB\\UTIL", 0x1234, -3}));

@@ -55,4 +55,27 @@ TEST(DosPath, NormalizeNeverClimbsAboveTheBase) {
   for (const auto& c : cases) EXPECT_EQ(host::NormalizeBelowBase(c.in), c.out);
 }
 
+TEST(DosPath, FoldingSeparatorsLeavesOneBackslashPerRun) {
+  const struct {
+    const char* before;
+    const char* path;
+    const char* out;
+  } cases[] = {
+      {"", "", ""},
+      {"", "C:\\PB\\\\FILECFG.PRO", "C:\\PB\\FILECFG.PRO"},
+      {"", "/a//b\\/c/", "\\a\\b\\c\\"},
+      {"", "\\\\", "\\"},
+      {"", "name", "name"},
+      {"", "a\\", "a\\"},
+      {"\\\\", "server\\\\share", "\\\\server\\share"},  // after a kept UNC prefix
+      {"D:\\", "\\x", "D:\\x"},  // a run that meets the end of `out`
+      {"D:", "/x", "D:\\x"},
+  };
+  for (const auto& c : cases) {
+    std::string out = c.before;
+    host::AppendFoldingSeparators(c.path, out);
+    EXPECT_EQ(out, c.out) << c.before << " + " << c.path;
+  }
+}
+
 }  // namespace

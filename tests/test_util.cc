@@ -40,7 +40,10 @@ ScopedTempDir::ScopedTempDir() {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // Random names collide so rarely that this many tries never all fail
+  // unless the directory cannot be made at all.
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string name = "zarlo-test-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     std::error_code error;

@@ -7,7 +7,6 @@
 #include <clocale>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,11 +43,6 @@ void WriteAll(int fd, const char* text, std::size_t length) {
 }
 
 void WriteAll(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
-
-bool ColoursWanted() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  return no_colour == nullptr || *no_colour == '\0';
-}
 
 // ANSI colour index of a text-palette colour (the palette orders blue and red
 // the other way round).

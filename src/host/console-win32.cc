@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/console.h"
@@ -38,11 +37,6 @@ Console& TheConsole() {
     console.handle = handle;
   }
   return console;
-}
-
-bool ColoursWanted() {
-  const char* no_colour = std::getenv("NO_COLOR");
-  return no_colour == nullptr || *no_colour == '\0';
 }
 
 void WriteAll(HANDLE handle, const char* text, std::size_t length) {

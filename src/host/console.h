@@ -24,6 +24,10 @@ void ConsoleSetForeground(int colour);
 /// the host has no console: the caller then writes it with standard output.
 bool ConsoleWrite(const char* text);
 
+/// False when NO_COLOR is set to a non-empty value: the direct console then
+/// writes in the screen's own colours (POSIX and Windows; DOS has none).
+bool ColoursWanted();
+
 /// What standard output is, for texts that carry bytes from outside the
 /// program (area names, paths).
 enum class StdoutKind {

@@ -12,13 +12,7 @@ std::optional<std::string> ResolveDosPath(std::string_view path) {
   // DOS ends a name at a NUL: a name holding one would reach a different file.
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string resolved;
-  resolved.reserve(path.size());
-  for (const char c : path) {
-    if (c != '\\' && c != '/')
-      resolved += c;
-    else if (resolved.empty() || resolved.back() != '\\')
-      resolved += '\\';
-  }
+  AppendFoldingSeparators(path, resolved);
   return resolved;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dos_path.h"
+#include "host/posix_path.h"
 
 namespace host {
 namespace {
@@ -28,16 +29,10 @@ bool EqualIgnoringAsciiCase(const char* a, const std::string& b) {
   return a[i] == '\0' && i == b.size();
 }
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
-}
-
 // The entry of `directory` that is `name`: the exact name when it exists,
 // else the first (by byte order) that differs only in case, else `name`.
 std::string MatchEntry(const std::string& directory, const std::string& name) {
-  std::string exact = Join(directory, name);
+  std::string exact = JoinPath(directory, name);
   if (name == "." || name == ".." || Exists(exact)) return exact;
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return exact;
@@ -47,7 +42,7 @@ std::string MatchEntry(const std::string& directory, const std::string& name) {
       best = entry->d_name;
   }
   ::closedir(dir);
-  return best.empty() ? exact : Join(directory, best);
+  return best.empty() ? exact : JoinPath(directory, best);
 }
 
 const char* NonEmptyEnv(const char* name) {
@@ -56,6 +51,12 @@ const char* NonEmptyEnv(const char* name) {
 }
 
 }  // namespace
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
 
 std::optional<std::string> ResolveDosPath(std::string_view path) {
   // A host path ends at a NUL: a name holding one would reach a different file.

@@ -27,19 +27,11 @@ std::optional<std::string> ResolveDosPath(std::string_view path) {
   // A host path ends at a NUL: a name holding one would reach a different file.
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string resolved;
-  std::size_t start = 0;
   if (IsUncPath(path)) {
     resolved = "\\\\";
-    start = 2;
+    path.remove_prefix(2);
   }
-  resolved.reserve(path.size());
-  for (std::size_t i = start; i < path.size(); ++i) {
-    if (!IsSeparator(path[i])) {
-      resolved += path[i];
-    } else if (resolved.empty() || resolved.back() != '\\') {
-      resolved += '\\';
-    }
-  }
+  AppendFoldingSeparators(path, resolved);
   return resolved;
 }
 

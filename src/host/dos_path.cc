@@ -28,6 +28,15 @@ DosPath ParseDosPath(std::string_view path) {
   return parsed;
 }
 
+void AppendFoldingSeparators(std::string_view path, std::string& out) {
+  for (const char c : path) {
+    if (!IsSeparator(c))
+      out += c;
+    else if (out.empty() || out.back() != '\\')
+      out += '\\';
+  }
+}
+
 std::vector<std::string> NormalizeBelowBase(const std::vector<std::string>& components) {
   std::vector<std::string> kept;
   for (const std::string& component : components) {

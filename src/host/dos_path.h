@@ -20,9 +20,15 @@ struct DosPath {
 /// count as one.
 DosPath ParseDosPath(std::string_view path);
 
-/// Joins `components` below `base`, dropping "." and resolving ".." without
-/// ever climbing above `base`.
+/// The components of a path that lies below a base directory (a drive's root
+/// or the root of the current drive), normalized: "." dropped and each ".."
+/// taking away the component before it, never climbing above the base (a
+/// ".." with nothing before it is dropped).
 std::vector<std::string> NormalizeBelowBase(const std::vector<std::string>& components);
+
+/// Appends `path` to `out` with each run of separators ('\' or '/') as one
+/// '\', also where the run meets a '\' that `out` already ends in.
+void AppendFoldingSeparators(std::string_view path, std::string& out);
 
 /// Maps a DOS path to the host file it names, matching each existing
 /// component without regard to ASCII case. Returns nothing when the path
