@@ -19,7 +19,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(CMAKE_CXX_FLAGS_INIT
     "${ZARLO_DOS_CXX_FLAGS} -Os -fno-exceptions -fno-rtti -fno-pie -fno-pic -fno-stack-protector \
--fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections")
+-fno-asynchronous-unwind-tables --param=max-completely-peel-times=1 -fno-threadsafe-statics \
+-ffunction-sections -fdata-sections")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
 # Release is -O3 by default; the segment wants small code.

@@ -66,8 +66,8 @@ foreach(variant "ZARLO;es" "ZARLOEN;en" "ZARLOT;es;report" "ZARLOENT;en;report")
   target_include_directories(${name} PRIVATE src)
 endforeach()
 
-# The DOS tests' screen reader: copies the text screen to a file. It and the
-# runtime's checks show the runtime's texts in English.
+# The DOS tests' screen reader: copies the text screen to a file. It, the
+# runtime's checks and FAULT.COM show the runtime's texts in English.
 zarlo_dos_program(SCRDUMP tests/dos/scrdump.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(SCRDUMP PRIVATE ${ZARLO_DOS_DIR} src)
@@ -76,6 +76,12 @@ target_include_directories(SCRDUMP PRIVATE ${ZARLO_DOS_DIR} src)
 zarlo_dos_program(RTTEST tests/dos/rttest.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR} src)
+
+# Runs a program with one of its file calls failed or interrupted, for the
+# DOS suite's walks over a run's file calls.
+zarlo_dos_program(FAULT tests/dos/fault.cc src/texts/dos_en.cc
+  $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
+target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR} src)
 
 # The archive a sysop drops into a file area: the programs, README.TXT in
 # CP437 with CR LF line ends, and FILE_ID.DIZ.

@@ -4,9 +4,10 @@
 // or XOR's two lists. The old list is kept as a backup.
 //
 // A list is never left cut short: each new list is written under a temporary
-// name beside it and takes the list's name only once it is complete, and the
-// backup is made at that moment. A run that fails leaves every list and
-// backup as it found them.
+// name beside it, and all of them and the backup take their names in one
+// commit (list_commit.h) once the scan is complete. The exit status tells
+// what the files hold: 0, the new lists and backup are in place; any other,
+// every list and backup is as the run found it.
 #include "run.h"
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "host/dos_path.h"
 #include "host/host_file.h"
 #include "host/process.h"
+#include "list_commit.h"
 #include "output.h"
 #include "screens.h"
 #include "shown_text.h"
@@ -52,28 +54,151 @@ int Finish(int status) {
   return 1;
 }
 
-// A list's last bytes written and its handle closed, or the run fails
-// naming it; the old list is untouched then.
-void CloseListOrFail(OutputBlock& block, host::PendingList& list, const std::string& dos_path) {
-  int error = 0;
-  if (!block.Flush()) error = block.error();
-  if (!host::CloseList(list, error) || block.failed())
-    Fatal(Failure::kWriteError, dos_path, host::ErrorText(error));
+// The host names of the run's outputs; empty where the run has none.
+struct OutputNames {
+  std::string list, second_list, backup;
+};
+
+OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_error) {
+  OutputFacts facts;
+  const std::optional<host::FileId> input_id = host::IdOfHandle(area_file);
+  facts.list_is_input = IsSameFile(names.list, input_id);
+  facts.second_is_input = IsSameFile(names.second_list, input_id);
+  facts.old_list = host::KindOf(names.list) == host::FileKind::kRegular;
+  if (!names.backup.empty()) {
+    std::string target;
+    facts.backup_followed = host::ResolveName(names.backup, target);
+    facts.list_names_backup = host::NameOneFile(names.list, names.backup);
+    facts.backup_creatable = host::CanMakeBackup(names.backup, backup_error);
+    if (facts.backup_creatable && host::KindOf(names.backup) == host::FileKind::kOther) {
+      facts.backup_creatable = false;
+      backup_error = 0;  // a device: no reason of the system's
+    }
+  }
+  if (!names.second_list.empty()) {
+    facts.second_shares_list = host::NameOneFile(names.second_list, names.list);
+    facts.second_names_backup = host::NameOneFile(names.second_list, names.backup);
+    facts.second_is_list_file = IsSameFile(names.second_list, host::IdOfPath(names.list));
+    facts.second_is_backup_file = IsSameFile(names.second_list, host::IdOfPath(names.backup));
+  }
+  return facts;
 }
 
-void CommitOrFail(host::PendingList& list, const std::string& backup, const RunPaths& paths,
-                  const std::string& dos_path) {
-  switch (host::CommitList(list, backup)) {
-    case host::CommitOutcome::kDone:
-      return;
-    case host::CommitOutcome::kBackupFailed:
-      Fatal(Failure::kCannotCreate, paths.Backup);
-    case host::CommitOutcome::kReplaceFailed:
-      Fatal(Failure::kCannotCreate, dos_path);
+// The program's own reason for refusing a name on which no system call
+// failed: a DOS path that names no host file, a link that may not be
+// followed, a directory or a device where a file must go.
+const char* OwnReason(const std::string& host_path) {
+  std::string target;
+  if (host_path.empty()) return texts::kReasonNoFile;
+  if (!host::ResolveName(host_path, target)) return texts::kReasonLink;
+  switch (host::KindOf(target)) {
+    case host::FileKind::kDirectory:
+      return texts::kReasonDirectory;
+    case host::FileKind::kOther:
+      return texts::kReasonDevice;
+    default:
+      return host::ErrorText(0);
   }
 }
 
+// Every check that can refuse the run, before any file is touched, each
+// with its reason: the system's, or the program's own.
+void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames& names,
+                  const RunSettings& settings, const RunPaths& paths) {
+  switch (RefusalOf(facts, settings.request == kTargetXor, settings.NoBak == 1)) {
+    case Refusal::kNone:
+      return;
+    case Refusal::kList:
+      Fatal(Failure::kCannotCreate, paths.FreqBuffer, texts::kReasonAreaFile);
+    case Refusal::kSecondList:
+      Fatal(Failure::kCannotCreate, paths.FreqBufferXor,
+            facts.second_is_input                                    ? texts::kReasonAreaFile
+            : facts.second_names_backup || facts.second_is_backup_file ? texts::kReasonBackup
+                                                                       : texts::kReasonList);
+    case Refusal::kBackup: {
+      if (facts.list_names_backup) Fatal(Failure::kCannotCreate, paths.Backup(), texts::kReasonList);
+      const host::FileKind kind = host::KindOf(names.backup);
+      if (facts.backup_followed && backup_error != 0 && kind != host::FileKind::kDirectory)
+        Fatal(Failure::kCannotCreate, paths.Backup(), host::ErrorText(backup_error));
+      Fatal(Failure::kCannotCreate, paths.Backup(), OwnReason(names.backup));
+    }
+  }
+}
+
+// Starts a list, or ends the run naming it.
+int StartList(ListCommit& lists, const std::string& host_path, const std::string& dos_path) {
+  int handle = -1, error = 0;
+  switch (lists.Add(host_path, handle, error)) {
+    case ListCommit::Start::kStarted:
+      break;
+    case ListCommit::Start::kRefused:
+      // A device that cannot be opened has the system's reason.
+      Fatal(Failure::kCannotCreate, dos_path,
+            error != 0 ? host::ErrorText(error) : OwnReason(host_path));
+    case ListCommit::Start::kFailed:
+      Fatal(Failure::kCannotCreate, dos_path, host::ErrorText(error));
+  }
+  return handle;
+}
+
+// A list's last bytes written and its handle closed, or the run fails
+// naming it; the old list is untouched then.
+void CloseListOrFail(OutputBlock& block, ListCommit& lists, int index,
+                     const std::string& dos_path) {
+  int error = 0;
+  if (!block.Flush()) error = block.error();
+  if (!lists.Close(index, error) || block.failed())
+    Fatal(Failure::kWriteError, dos_path, host::ErrorText(error));
+}
+
+void CommitOrFail(ListCommit& lists, const RunPaths& paths) {
+  if (lists.Commit()) return;
+  const std::string& named = lists.failed() == ListCommit::Failed::kBackup ? paths.Backup()
+                             : lists.failed_list() == 0                  ? paths.FreqBuffer
+                                                                         : paths.FreqBufferXor;
+  Fatal(Failure::kCannotCreate, named, host::ErrorText(lists.error()));
+}
+
+// ProBoard's directory (PB, else PROBOARD) and, for JFreq, JFreq's, into
+// the run's paths; a missing one ends the run.
+RunPaths PathsFromEnvironment(const RunSettings& settings) {
+  const char* pb = std::getenv("PB");
+  const char* jfreq = nullptr;
+  if (settings.request == kTargetJfreq) jfreq = std::getenv("JFREQ");
+  if (pb == nullptr) pb = std::getenv("PROBOARD");
+  if (pb == nullptr) Fatal(Failure::kNoProBoardDirectory);
+  if (settings.request == kTargetJfreq && jfreq == nullptr) Fatal(Failure::kNoJfreqDirectory);
+  return BuildPaths(settings, pb, jfreq);
+}
+
+// The refusal checks, the backup's name and each list begun, with the
+// scan's streams pointed at them.
+void StartOutputs(const RunSettings& settings, const RunPaths& paths, ListCommit& lists,
+                  OutputBlock& main_block, OutputBlock& second_block, ScanStreams& streams) {
+  const bool xor_target = settings.request == kTargetXor;
+  OutputNames names;
+  names.list = HostPath(paths.FreqBuffer);
+  if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
+  if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
+  int backup_error = 0;
+  const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
+  RefuseOrGoOn(facts, backup_error, names, settings, paths);
+
+  std::string backup;
+  if (!names.backup.empty() && host::ResolveName(names.backup, backup))
+    lists.SetBackup(backup, settings.request == kTargetJfreq);
+  main_block.Open(StartList(lists, names.list, paths.FreqBuffer));
+  if (xor_target && !facts.second_shares_list)
+    second_block.Open(StartList(lists, names.second_list, paths.FreqBufferXor));
+  streams.fp2 = &main_block;
+  streams.fp3 = xor_target ? (second_block.is_open() ? &second_block : &main_block) : nullptr;
+  streams.echo = &StandardOutput();
+  streams.echo_kind = StandardOutputKind();
+}
+
 }  // namespace
+
+std::string RunPaths::Backup() const { return FreqBak.empty() ? kPlainBackup : FreqBak; }
 
 RunPaths BuildPaths(const RunSettings& settings, const char* pb, const char* jfreq) {
   RunPaths paths;
@@ -81,13 +206,29 @@ RunPaths BuildPaths(const RunSettings& settings, const char* pb, const char* jfr
   if (settings.request == kTargetJfreq) {
     paths.FreqBuffer = std::string(jfreq) + kJfreqList;
     paths.FreqBak = std::string(jfreq) + kJfreqBackup;
-    paths.Backup = paths.FreqBak;
   } else {
     paths.FreqBuffer = settings.FreqSalida;
-    paths.Backup = kPlainBackup;
   }
   if (settings.request == kTargetXor) paths.FreqBufferXor = kXorSecondList;
   return paths;
+}
+
+Refusal RefusalOf(const OutputFacts& facts, bool xor_target, bool backups) {
+  if (facts.list_is_input) return Refusal::kList;
+  if (xor_target && facts.second_is_input) return Refusal::kSecondList;
+  // A list whose name leads to the backup's is refused even before it
+  // exists: the new list would be its own backup, and JFreq's old backup,
+  // removed when there is no old list, would be the new list. A backup that
+  // is already a second name of the old list (a hard link) is no danger.
+  if (backups && (facts.list_names_backup || !facts.backup_followed ||
+                  (facts.old_list && !facts.backup_creatable)))
+    return Refusal::kBackup;
+  // Both XOR lists under one name share one list, so no line is lost.
+  if (xor_target && !facts.second_shares_list &&
+      ((backups && facts.second_names_backup) || facts.second_is_list_file ||
+       (backups && facts.second_is_backup_file)))
+    return Refusal::kSecondList;
+  return Refusal::kNone;
 }
 
 int RunZarlo(int argc, const char* const* argv) {
@@ -105,83 +246,33 @@ int RunZarlo(int argc, const char* const* argv) {
       break;
   }
 
-  const char* pb = std::getenv("PB");
-  const char* jfreq = nullptr;
-  if (settings.request == kTargetJfreq) jfreq = std::getenv("JFREQ");
-  if (pb == nullptr) pb = std::getenv("PROBOARD");
-  if (pb == nullptr) Fatal(Failure::kNoProBoardDirectory);
-  if (settings.request == kTargetJfreq && jfreq == nullptr) Fatal(Failure::kNoJfreqDirectory);
-
-  const RunPaths paths = BuildPaths(settings, pb, jfreq);
-  const bool xor_target = settings.request == kTargetXor;
-  const bool backups = settings.NoBak == 1;
-
+  const RunPaths paths = PathsFromEnvironment(settings);
   ScanStreams streams;
   int error = 0;
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer), error);
   if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer, host::ErrorText(error));
   streams.fp1_final = host::FileSize(streams.fp1);
 
-  // Every check that can refuse the run comes before any file is touched:
-  // a list that is the area file, a backup that is the list, a second XOR
-  // list that is the backup or another name of the main list.
-  const std::optional<host::FileId> input_id = host::IdOfHandle(streams.fp1);
-  const std::string list = HostPath(paths.FreqBuffer);
-  const std::string second_list = xor_target ? HostPath(paths.FreqBufferXor) : std::string();
-  const std::string backup = backups ? HostPath(paths.Backup) : std::string();
-  if (IsSameFile(list, input_id))
-    Fatal(Failure::kCannotCreate, paths.FreqBuffer, texts::kReasonAreaFile);
-  if (xor_target && IsSameFile(second_list, input_id))
-    Fatal(Failure::kCannotCreate, paths.FreqBufferXor, texts::kReasonAreaFile);
-  // A list whose name leads to the backup's is refused even before it
-  // exists: the new list would be its own backup, and JFreq's old backup,
-  // deleted when there is no old list, would be the new list.
-  const bool old_list = host::IsRegularFile(list);
-  // A backup that is already a second name of the old list (a hard link)
-  // is no danger: the old list stays under it and the new list takes the
-  // list's name.
-  if (backups && host::NameOneFile(list, backup))
-    Fatal(Failure::kCannotCreate, paths.Backup, texts::kReasonList);
-  if (backups && old_list && !host::CanMakeBackup(backup, error))
-    Fatal(Failure::kCannotCreate, paths.Backup, host::ErrorText(error));
-  // Both XOR lists under one name share one list, so no line is lost; two
-  // names of one file cannot both be replaced, so they are refused.
-  const bool shared_list = xor_target && host::NameOneFile(second_list, list);
-  if (xor_target && !shared_list) {
-    if (backups && (host::NameOneFile(second_list, backup) ||
-                    IsSameFile(second_list, host::IdOfPath(backup))))
-      Fatal(Failure::kCannotCreate, paths.FreqBufferXor, texts::kReasonBackup);
-    if (IsSameFile(second_list, host::IdOfPath(list)))
-      Fatal(Failure::kCannotCreate, paths.FreqBufferXor, texts::kReasonList);
-  }
-
-  host::PendingList main_pending, second_pending;
-  if (!host::BeginList(list, main_pending, error))
-    Fatal(Failure::kCannotCreate, paths.FreqBuffer, host::ErrorText(error));
-  if (xor_target && !shared_list && !host::BeginList(second_list, second_pending, error))
-    Fatal(Failure::kCannotCreate, paths.FreqBufferXor, host::ErrorText(error));
-
+  ListCommit lists;
   OutputBlock main_block, second_block;
-  main_block.Open(main_pending.handle);
-  if (xor_target && !shared_list) second_block.Open(second_pending.handle);
-  streams.fp2 = &main_block;
-  streams.fp3 = xor_target ? (shared_list ? &main_block : &second_block) : nullptr;
-  streams.echo = &StandardOutput();
-  streams.echo_kind = StandardOutputKind();
-
+  StartOutputs(settings, paths, lists, main_block, second_block, streams);
   const ScanResult scanned = ScanAreas(streams, settings);
   if (scanned.read_failed)
     Fatal(Failure::kReadError, paths.PbBuffer, host::ErrorText(scanned.read_error));
   host::CloseFile(streams.fp1);
+  CloseListOrFail(main_block, lists, 0, paths.FreqBuffer);
+  if (second_block.is_open()) CloseListOrFail(second_block, lists, 1, paths.FreqBufferXor);
 
-  CloseListOrFail(main_block, main_pending, paths.FreqBuffer);
-  if (second_block.is_open()) CloseListOrFail(second_block, second_pending, paths.FreqBufferXor);
-  CommitOrFail(main_pending, backup, paths, paths.FreqBuffer);
-  if (second_block.is_open()) CommitOrFail(second_pending, std::string(), paths, paths.FreqBufferXor);
-  // JFreq's old backup goes even when there was no control file to save.
-  if (backups && settings.request == kTargetJfreq && !old_list) host::DeleteFile(backup);
-
+  // An echo that could not be shown fails the run before any list moves.
+  if (!StandardOutput().Flush()) {
+    host::RemoveTemporaryFiles();
+    return Finish(1);
+  }
+  CommitOrFail(lists, paths);
   Uso();
   fin(settings.nivel);
-  return Finish(0);
+  // The old lists' second names go only once everything was shown; until
+  // then a failure, or an interrupt, puts every name back.
+  if (lists.Settle(StandardOutput().Flush())) return 0;
+  return Finish(1);
 }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kStandardError = 2;
-
 constexpr char kUsageSyntax[] =
     "\n\n\t   %s [/?] [/N=nivel] [A=file] [/R=|FD|MD|JFREQ|XOR|PU] [/D] [/F]";
 constexpr const char* kUsageTargets[] = {
@@ -47,7 +45,7 @@ void DirectWrite(const std::string& text) {
 void WriteError(const std::string& text) {
   StandardOutput().Flush();
   int ignored = 0;
-  host::WriteAll(kStandardError, text.data(), text.size(), ignored);
+  host::WriteAll(host::kStandardError, text.data(), text.size(), ignored);
 }
 
 }  // namespace

@@ -42,10 +42,15 @@ struct Language {
   const char* read_error;
   const char* create_error;
   /// The program's own reasons for refusing a name: it is the area file,
-  /// the list, the backup.
+  /// the list, the backup; it names no file; a link not followed, a
+  /// directory, a device.
   const char* reason_area_file;
   const char* reason_list;
   const char* reason_backup;
+  const char* reason_no_file;
+  const char* reason_link;
+  const char* reason_directory;
+  const char* reason_device;
 };
 
 inline const Language kSpanish = {
@@ -69,6 +74,10 @@ inline const Language kSpanish = {
     "es el fichero de areas",
     "es la lista",
     "es la copia de seguridad",
+    "no nombra ningun fichero",
+    "es un enlace que no es seguro seguir",
+    "es un directorio",
+    "es un dispositivo",
 };
 
 inline const Language kEnglish = {
@@ -92,6 +101,10 @@ inline const Language kEnglish = {
     "it is the area file",
     "it is the list",
     "it is the backup",
+    "it names no file",
+    "it is a link not safe to follow",
+    "it is a directory",
+    "it is a device",
 };
 
 /// The DOS programs' own texts: the start-up's refusals, each a line with

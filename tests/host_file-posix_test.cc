@@ -1,12 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "host/host_file.h"
+#include "list_commit.h"
 #include "test_util.h"
 
 // POSIX kinds of files: FIFOs, symbolic links, permissions, a device that is
@@ -22,25 +27,19 @@ TEST(OpenAreaFilePosix, RefusesAFifo) {
   EXPECT_EQ(error, EINVAL) << std::strerror(error);
 }
 
-TEST(BeginListPosix, AFifoWithNoReaderIsRefusedAtOnce) {
+TEST(ListCommitPosix, AFifoWithNoReaderIsRefusedAtOnce) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  host::PendingList list;
-  int error = 0;
-  EXPECT_FALSE(host::BeginList(dir / "fifo", list, error));
-  EXPECT_EQ(error, ENXIO) << std::strerror(error);
+  ListCommit lists;
+  int handle = -1, error = 0;
+  EXPECT_EQ(lists.Add(dir / "fifo", handle, error), ListCommit::Start::kRefused);
 }
 
-TEST(CommitListPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
+TEST(ListCommitPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
   ScopedTempDir dir;
   WriteFile(dir / "lists/REAL.LST", "old list\n");
   ASSERT_EQ(::symlink("lists/REAL.LST", (dir / "REQUEST.LST").c_str()), 0);
-  host::PendingList list;
-  int error = 0;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list, error));
-  ASSERT_TRUE(host::WriteAll(list.handle, "new\n", 4, error));
-  ASSERT_TRUE(host::CloseList(list, error));
-  ASSERT_EQ(host::CommitList(list, dir / "request.bak"), host::CommitOutcome::kDone);
+  ASSERT_TRUE(WriteWholeList(dir / "REQUEST.LST", "new\n", dir / "request.bak"));
   struct stat info;
   ASSERT_EQ(::lstat((dir / "REQUEST.LST").c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
@@ -48,15 +47,11 @@ TEST(CommitListPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
   EXPECT_EQ(ReadFile(dir / "request.bak"), "old list\n");
 }
 
-TEST(CommitListPosix, TheNewListKeepsTheOldOnesPermissions) {
+TEST(ListCommitPosix, TheNewListKeepsTheOldOnesPermissions) {
   ScopedTempDir dir;
   WriteFile(dir / "REQUEST.LST", "old list\n");
   ASSERT_EQ(::chmod((dir / "REQUEST.LST").c_str(), 0640), 0);
-  host::PendingList list;
-  int error = 0;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list, error));
-  ASSERT_TRUE(host::CloseList(list, error));
-  ASSERT_EQ(host::CommitList(list, ""), host::CommitOutcome::kDone);
+  ASSERT_TRUE(WriteWholeList(dir / "REQUEST.LST", "new\n", ""));
   struct stat info;
   ASSERT_EQ(::stat((dir / "REQUEST.LST").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
@@ -69,6 +64,235 @@ TEST(WriteAllPosix, ReportsAWriteThatDidNotReachTheDisk) {
   EXPECT_FALSE(host::WriteAll(full, "C:\\PB\\FILES\n", 12, error));
   EXPECT_EQ(error, ENOSPC);
   ::close(full);
+}
+
+}  // namespace
+
+namespace {
+
+// An unprivileged user and group for the cases only root can set up.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// A directory anyone may write, with the sticky bit, as /tmp.
+std::string SharedDir(const ScopedTempDir& dir) {
+  const std::string shared = dir / "shared";
+  std::filesystem::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  return shared;
+}
+
+TEST(ResolveNamePosix, FollowsALinkOnlyWhereAPlantedOneCouldNotLeadAnywhere) {
+  ScopedTempDir dir;
+  const std::string shared = SharedDir(dir);
+  WriteFile(dir / "victim", "secret\n");
+  WriteFile(dir / "lists/REAL.LST", "list\n");
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* what;
+    std::string link;  // in `shared` or `dir`
+    std::string to;
+    uid_t owner;       // of the link; the runner when it is not root
+    uid_t dir_owner;   // of `shared`
+    bool followed;
+  } cases[] = {
+      {"the runner's own link in a sticky shared directory", shared + "/MINE.LST",
+       dir / "lists/REAL.LST", ::geteuid(), ::geteuid(), true},
+      {"another user's link in a sticky shared directory", shared + "/REQUEST.LST",
+       dir / "victim", kNobody, ::geteuid(), false},
+      {"the directory owner's link there", shared + "/OWNER.LST", dir / "victim", kNobody,
+       kNobody, true},
+      {"another user's link in a private directory", dir / "PRIVATE.LST", dir / "victim",
+       kNobody, ::geteuid(), true},
+      {"another user's link to a directory on the way", shared + "/sub", dir / "lists",
+       kNobody, ::geteuid(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!root && (c.owner != ::geteuid() || c.dir_owner != ::geteuid())) continue;
+    ASSERT_EQ(::symlink(c.to.c_str(), c.link.c_str()), 0);
+    ASSERT_EQ(::lchown(c.link.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, static_cast<gid_t>(-1)), 0);
+    const std::string name = c.link == shared + "/sub" ? c.link + "/REAL.LST" : c.link;
+    std::string target;
+    EXPECT_EQ(host::ResolveName(name, target), c.followed);
+    if (c.followed) {
+      EXPECT_EQ(target, c.link == dir / "PRIVATE.LST" || c.link == shared + "/OWNER.LST"
+                            ? dir / "victim"
+                            : dir / "lists/REAL.LST");
+    }
+    ::chown(shared.c_str(), ::geteuid(), static_cast<gid_t>(-1));
+  }
+  // Names without links, relative names and links that go round.
+  std::string target;
+  EXPECT_TRUE(host::ResolveName(dir / "lists/../lists/./REAL.LST", target));
+  EXPECT_EQ(target, dir / "lists/REAL.LST");
+  ASSERT_EQ(::symlink("round", (dir / "round").c_str()), 0);
+  EXPECT_FALSE(host::ResolveName(dir / "round", target));
+  EXPECT_FALSE(host::ResolveName("", target));
+  EXPECT_TRUE(host::ResolveName("request.bak", target));
+  EXPECT_EQ(target, "request.bak");
+}
+
+TEST(CreateTemporaryPosix, PrivateUnpredictableAndPastPlantedNames) {
+  ScopedTempDir dir;
+  // Links at every name the earlier versions would have tried.
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = dir / (".zarlo-" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(n) + ".tmp");
+    ASSERT_EQ(::symlink((dir / "victim").c_str(), name.c_str()), 0);
+  }
+  const mode_t mask = ::umask(0);
+  int handle = -1, error = 0;
+  std::string first, second;
+  EXPECT_TRUE(host::CreateTemporary(dir / "REQUEST.LST", handle, first, error));
+  host::CloseOutput(handle, error);
+  EXPECT_TRUE(host::CreateTemporary(dir / "REQUEST.LST", handle, second, error));
+  host::CloseOutput(handle, error);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(first), 0600u) << "readable by others before it has the list's mode";
+  EXPECT_FALSE(PathExists(dir / "victim"));
+  const std::string prefix = dir / (".zarlo-" + std::to_string(::getpid()) + "-");
+  for (const std::string& name : {first, second}) {
+    ASSERT_EQ(name.compare(0, prefix.size(), prefix), 0) << name;
+    const std::string part = name.substr(prefix.size());
+    EXPECT_EQ(part.size(), 16u + 4u) << name;
+    EXPECT_EQ(part.find_first_not_of("0123456789abcdef"), 16u) << name;
+  }
+  EXPECT_NE(first, second);
+  host::RemoveTemporaryFiles();
+}
+
+TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
+  ScopedTempDir dir;
+  WriteFile(dir / "OLD.LST", "old\n");
+  ::chmod((dir / "OLD.LST").c_str(), 04751);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir / "OLD.LST").c_str(), kNobody, kNogroup), 0);
+  }
+  int handle = -1, error = 0;
+  std::string name;
+  ASSERT_TRUE(host::CreateTemporary(dir / "OLD.LST", handle, name, error));
+  EXPECT_TRUE(host::MatchOwnership(handle, dir / "OLD.LST", error));
+  host::CloseOutput(handle, error);
+  struct stat info;
+  ASSERT_EQ(::stat(name.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0751u) << "set-id bits are never given";
+  if (root) {
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNogroup);
+  }
+  // No old file: what a new file gets under the umask.
+  const mode_t mask = ::umask(027);
+  ASSERT_TRUE(host::CreateTemporary(dir / "NEW.LST", handle, name, error));
+  EXPECT_TRUE(host::MatchOwnership(handle, "", error));
+  host::CloseOutput(handle, error);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(name), 0640u);
+  host::RemoveTemporaryFiles();
+}
+
+// A runner in the old list's group, not its owner, keeps the group.
+TEST(MatchOwnershipPosix, AMemberOfTheListsGroupKeepsTheGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to play a user in another group";
+  ScopedTempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  WriteFile(dir / "REQUEST.LST", "old\n");
+  ::chown((dir / "REQUEST.LST").c_str(), 0, kNogroup);
+  ::chmod((dir / "REQUEST.LST").c_str(), 0660);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // nobody, in group nogroup only as a supplementary group.
+    const gid_t groups[] = {kNogroup};
+    if (::setgroups(1, groups) != 0 || ::setgid(kNobody - 1) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(2);
+    int handle = -1, error = 0;
+    std::string name;
+    if (!host::CreateTemporary(dir / "REQUEST.LST", handle, name, error) ||
+        !host::MatchOwnership(handle, dir / "REQUEST.LST", error) ||
+        ::rename(name.c_str(), (dir / "NEW.LST").c_str()) != 0)
+      ::_exit(3);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  struct stat info;
+  ASSERT_EQ(::stat((dir / "NEW.LST").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNogroup);
+  EXPECT_EQ(info.st_mode & 0777, 0660u);
+}
+
+// A backup copied to another file system carries the old list's mode,
+// owner and group, whatever the umask.
+TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
+  ScopedTempDir dir;
+  std::string other = "/dev/shm/zarlo-test-XXXXXX";
+  struct stat a, b;
+  if (::mkdtemp(other.data()) == nullptr || ::stat(other.c_str(), &a) != 0 ||
+      ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system";
+  WriteFile(dir / "REQUEST.LST", std::string(300000, 'x'));
+  ::chmod((dir / "REQUEST.LST").c_str(), 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) ::chown((dir / "REQUEST.LST").c_str(), kNobody, kNogroup);
+  const mode_t mask = ::umask(077);
+  std::string name;
+  int error = 0;
+  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", other + "/request.bak", name, error));
+  ::umask(mask);
+  struct stat info;
+  ASSERT_EQ(::stat(name.c_str(), &info), 0);
+  EXPECT_NE(info.st_ino, b.st_ino);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNogroup);
+  }
+  EXPECT_TRUE(ReadFile(name) == std::string(300000, 'x'));
+  host::RemoveTemporaryFiles();
+  std::filesystem::remove_all(other);
+}
+
+TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
+  ScopedTempDir dir;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getppid());
+  const bool root = ::geteuid() == 0;
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".zarlo-" + dead + "-0123456789abcdef.tmp", true},
+      {".zarlo-" + dead + "-b1.tmp", true},  // the names of earlier versions
+      {".zarlo-" + dead + "-7.tmp", true},
+      {".zarlo-" + alive + "-0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "-ABC.tmp", false},
+      {".zarlo-" + dead + ".tmp", false},
+      {"zarlo-" + dead + "-1.tmp", false},
+      {".zarlo-" + dead + "-1.tmpx", false},
+      {"REQUEST.LST", false},
+  };
+  for (const auto& c : cases) WriteFile(dir / c.name, "x");
+  // Not a regular file of the runner's: a link, and (as root) another user's file.
+  const std::string link = ".zarlo-" + dead + "-1a.tmp";
+  ASSERT_EQ(::symlink("REQUEST.LST", (dir / link).c_str()), 0);
+  const std::string foreign = ".zarlo-" + dead + "-2b.tmp";
+  WriteFile(dir / foreign, "x");
+  if (root) ::chown((dir / foreign).c_str(), kNobody, kNogroup);
+  host::RemoveStaleTemporaries(dir / "REQUEST.LST");
+  for (const auto& c : cases) EXPECT_EQ(PathExists(dir / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(PathExists(dir / link));
+  EXPECT_EQ(PathExists(dir / foreign), root);
 }
 
 }  // namespace

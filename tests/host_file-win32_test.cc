@@ -1,6 +1,4 @@
 #include <windows.h>
-// The host layer's DeleteFile, not <windows.h>'s macro.
-#undef DeleteFile
 
 #include <gtest/gtest.h>
 
@@ -11,25 +9,27 @@
 #include <string>
 
 #include "host/host_file.h"
+#include "list_commit.h"
 #include "test_util.h"
 
 // Windows kinds of files: devices, names without case, long paths, drives.
 
 namespace {
 
-using host::CommitOutcome;
-
 TEST(HostFileWin32, DevicesAreNotRegularFiles) {
   int error = 0;
   EXPECT_EQ(host::OpenAreaFile("NUL", error), -1);
   EXPECT_EQ(error, EINVAL) << std::strerror(error);
-  EXPECT_FALSE(host::IsRegularFile("NUL"));
-  // A device is written in place: no temporary file, nothing to rename.
-  host::PendingList list;
-  ASSERT_TRUE(host::BeginList("NUL", list, error));
-  EXPECT_TRUE(list.temp.empty());
-  EXPECT_TRUE(host::CloseList(list, error));
-  EXPECT_EQ(host::CommitList(list, "request.bak"), CommitOutcome::kDone);
+  EXPECT_EQ(host::KindOf("NUL"), host::FileKind::kOther);
+  // A device is written in place: nothing to rename, nothing backed up.
+  ListCommit lists;
+  lists.SetBackup("request.bak", false);
+  int handle = -1;
+  ASSERT_EQ(lists.Add("NUL", handle, error), ListCommit::Start::kStarted);
+  EXPECT_TRUE(host::WriteAll(handle, "x\n", 2, error));
+  EXPECT_TRUE(lists.Close(0, error));
+  EXPECT_TRUE(lists.Commit());
+  EXPECT_TRUE(lists.Settle(true));
 }
 
 TEST(HostFileWin32, NamesMatchWithoutCase) {
@@ -45,7 +45,7 @@ TEST(HostFileWin32, NamesMatchWithoutCase) {
   // An old REQUEST.BAK is the same file as request.bak, and is replaced.
   WriteFile(dir / "REQUEST.LST", "old\n");
   WriteFile(dir / "REQUEST.BAK", "older\n");
-  EXPECT_EQ(WriteWholeList(dir / "request.lst", "new\n", dir / "request.bak"), CommitOutcome::kDone);
+  EXPECT_TRUE(WriteWholeList(dir / "request.lst", "new\n", dir / "request.bak"));
   EXPECT_EQ(ReadFile(dir / "REQUEST.BAK"), "old\n");
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
 }
@@ -56,15 +56,15 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   while (deep.size() < 300) deep += "\\" + std::string(40, 'd');
   ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + std::filesystem::path(deep).wstring()));
   const std::string list = deep + "\\REQUEST.LST";
-  ASSERT_EQ(WriteWholeList(list, "C:\\PB\n", ""), CommitOutcome::kDone) << list.size();
+  ASSERT_TRUE(WriteWholeList(list, "C:\\PB\n", "")) << list.size();
   int error = 0;
   const int in = host::OpenAreaFile(list, error);
   ASSERT_GE(in, 0);
   EXPECT_EQ(host::FileSize(in), 6);
   host::CloseFile(in);
-  EXPECT_EQ(WriteWholeList(list, "C:\\PB\\2\n", deep + "\\request.bak"), CommitOutcome::kDone);
+  EXPECT_TRUE(WriteWholeList(list, "C:\\PB\\2\n", deep + "\\request.bak"));
   EXPECT_TRUE(host::IdOfPath(deep + "\\request.bak").has_value());
-  host::DeleteFile(deep + "\\request.bak");
+  ASSERT_TRUE(host::Remove(deep + "\\request.bak", error));
   EXPECT_FALSE(host::IdOfPath(deep + "\\request.bak").has_value());
 }
 
@@ -80,10 +80,11 @@ TEST(HostFileWin32, BackupOnAnotherVolumeIsACopy) {
                              std::to_string(::GetCurrentProcessId()) + ".bak";
   WriteFile(dir / "REQUEST.LST", "old list\n");
   WriteFile(backup, "older backup\n");
-  EXPECT_EQ(WriteWholeList(dir / "REQUEST.LST", "new\n", backup), CommitOutcome::kDone);
+  EXPECT_TRUE(WriteWholeList(dir / "REQUEST.LST", "new\n", backup));
   EXPECT_EQ(ReadFile(backup), "old list\n");
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
-  host::DeleteFile(backup);
+  int error = 0;
+  EXPECT_TRUE(host::Remove(backup, error));
 }
 
 }  // namespace

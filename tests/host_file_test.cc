@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "list_commit.h"
 #include "test_util.h"
 
 // Cases every host shares; host_file-posix_test.cc and host_file-win32_test.cc
 // hold those that need one host's kinds of files.
 
 namespace {
-
-using host::CommitOutcome;
 
 std::vector<std::string> Names(const std::string& directory) {
   std::vector<std::string> names;
@@ -27,7 +26,7 @@ std::vector<std::string> Names(const std::string& directory) {
   return names;
 }
 
-TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
+TEST(ListCommit, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
   const struct {
     const char* what;
     bool old_list, old_backup, backup_wanted;
@@ -45,8 +44,8 @@ TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
     ScopedTempDir dir;
     if (c.old_list) WriteFile(dir / "REQUEST.LST", "old list\n");
     if (c.old_backup) WriteFile(dir / "request.bak", "old backup\n");
-    EXPECT_EQ(WriteWholeList(dir / "REQUEST.LST", "new\n", c.backup_wanted ? dir / "request.bak" : ""),
-              CommitOutcome::kDone);
+    EXPECT_TRUE(
+        WriteWholeList(dir / "REQUEST.LST", "new\n", c.backup_wanted ? dir / "request.bak" : ""));
     EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), c.list_after);
     if (c.backup_after)
       EXPECT_EQ(ReadFile(dir / "request.bak"), c.backup_after);
@@ -60,64 +59,65 @@ TEST(CommitList, ReplacesTheListAndKeepsTheOldOneAsTheBackup) {
   }
 }
 
-TEST(CommitList, ABackupThatCannotBeMadeChangesNothing) {
+TEST(ListCommit, ABackupThatCannotBeMadeChangesNothing) {
   ScopedTempDir dir;
   WriteFile(dir / "REQUEST.LST", "old list\n");
-  EXPECT_EQ(WriteWholeList(dir / "REQUEST.LST", "new\n", dir / "no/such/dir/request.bak"),
-            CommitOutcome::kBackupFailed);
+  EXPECT_FALSE(WriteWholeList(dir / "REQUEST.LST", "new\n", dir / "no/such/dir/request.bak"));
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
 }
 
-TEST(AbandonList, LeavesTheOldListAndNoTemporaryFile) {
+TEST(CreateTemporary, MakesANewFileBesideTheNameThatRemoveTakesAway) {
   ScopedTempDir dir;
   WriteFile(dir / "REQUEST.LST", "old list\n");
-  host::PendingList list;
-  int error = 0;
-  ASSERT_TRUE(host::BeginList(dir / "REQUEST.LST", list, error));
-  ASSERT_TRUE(host::WriteAll(list.handle, "half", 4, error));
-  // Until it is put in place the new list is beside the old one, never in it.
+  int handle = -1, error = 0;
+  std::string first, second;
+  ASSERT_TRUE(host::CreateTemporary(dir / "REQUEST.LST", handle, first, error));
+  ASSERT_TRUE(host::WriteAll(handle, "half", 4, error));
+  ASSERT_TRUE(host::CloseOutput(handle, error));
+  ASSERT_TRUE(host::CreateTemporary(dir / "REQUEST.LST", handle, second, error));
+  ASSERT_TRUE(host::CloseOutput(handle, error));
+  EXPECT_NE(first, second);
+  // Beside the list, never in it.
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
-  host::AbandonList(list);
-  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "old list\n");
+  EXPECT_EQ(ReadFile(first), "half");
+  EXPECT_EQ(Names(dir.path()).size(), 3u);
+  ASSERT_TRUE(host::Remove(first, error));
+  host::RemoveTemporaryFiles();  // the second one
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
+  // A name already gone counts as removed.
+  EXPECT_TRUE(host::Remove(first, error));
 }
 
-// Where no list or backup can be made, and the reason each call gives.
+TEST(ListCommit, RefusesWhereNoListCanBeMade) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "dir");
+  const struct {
+    std::string path;
+    ListCommit::Start start;
+  } cases[] = {
+      {dir / "dir", ListCommit::Start::kRefused},
+      {std::string(), ListCommit::Start::kRefused},
+      {dir / "no/such/dir/REQUEST.LST", ListCommit::Start::kFailed},
+  };
+  for (const auto& c : cases) {
+    ListCommit lists;
+    int handle = -1, error = 0;
+    EXPECT_EQ(lists.Add(c.path, handle, error), c.start) << c.path;
+    if (c.start == ListCommit::Start::kFailed) {
+      EXPECT_NE(error, 0) << c.path;
+    }
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"dir"});
+}
+
+// Where a name cannot be used, and the reason each call gives.
 struct Refusal {
   std::string path;
   int error;
 };
 
-TEST(BeginList, RefusesWhereNoListCanBeMadeAndSaysWhy) {
-  ScopedTempDir dir;
-  std::filesystem::create_directory(dir / "dir");
-  const Refusal refusals[] = {
-      {dir / "dir", EISDIR}, {dir / "no/such/dir/REQUEST.LST", ENOENT}, {"", ENOENT}};
-  for (const Refusal& refusal : refusals) {
-    host::PendingList list;
-    int error = 0;
-    EXPECT_FALSE(host::BeginList(refusal.path, list, error)) << refusal.path;
-    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
-  }
-  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"dir"});
-}
-
-TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
-  ScopedTempDir dir;
-  std::filesystem::create_directory(dir / "dir");
-  int error = 0;
-  EXPECT_TRUE(host::CanMakeBackup(dir / "request.bak", error));
-  const Refusal refusals[] = {
-      {dir / "dir", EISDIR}, {dir / "no/such/dir/request.bak", ENOENT}, {"", ENOENT}};
-  for (const Refusal& refusal : refusals) {
-    error = 0;
-    EXPECT_FALSE(host::CanMakeBackup(refusal.path, error)) << refusal.path;
-    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
-  }
-}
-
-TEST(OpenAreaFile, OnlyReadableRegularFiles) {
+TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
   int error = 0;
@@ -132,6 +132,19 @@ TEST(OpenAreaFile, OnlyReadableRegularFiles) {
   for (const Refusal& refusal : refusals) {
     error = 0;
     EXPECT_EQ(host::OpenAreaFile(refusal.path, error), -1) << refusal.path;
+    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
+  }
+}
+
+TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "dir");
+  int error = 0;
+  EXPECT_TRUE(host::CanMakeBackup(dir / "request.bak", error));
+  const Refusal refusals[] = {{dir / "dir", EISDIR}, {dir / "no/such/dir/request.bak", ENOENT}};
+  for (const Refusal& refusal : refusals) {
+    error = 0;
+    EXPECT_FALSE(host::CanMakeBackup(refusal.path, error)) << refusal.path;
     EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
   }
 }

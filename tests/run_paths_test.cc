@@ -22,17 +22,18 @@ TEST(RunPaths, BuiltByAppendingFixedNames) {
     const char* pb;
     const char* jfreq;
     RunPaths paths;
+    const char* backup;
   } cases[] = {
       {Target(kTargetPlain), "C:\\PB", nullptr,
-       {"C:\\PB\\FILECFG.PRO", "\\REQUEST.LST", "", "", "request.bak"}},
+       {"C:\\PB\\FILECFG.PRO", "\\REQUEST.LST", "", ""}, "request.bak"},
       {Target(kTargetPlain, "D:\\OUT.LST"), "C:\\PB\\", nullptr,
-       {"C:\\PB\\\\FILECFG.PRO", "D:\\OUT.LST", "", "", "request.bak"}},
-      {Target(kTargetPlain, ""), "", nullptr, {"\\FILECFG.PRO", "", "", "", "request.bak"}},
+       {"C:\\PB\\\\FILECFG.PRO", "D:\\OUT.LST", "", ""}, "request.bak"},
+      {Target(kTargetPlain, ""), "", nullptr, {"\\FILECFG.PRO", "", "", ""}, "request.bak"},
       {Target(kTargetJfreq, "IGNORED"), "/srv/pb", "C:\\JFREQ",
-       {"/srv/pb\\FILECFG.PRO", "C:\\JFREQ\\JFFC.CTL", "C:\\JFREQ\\JFFC.BAK", "",
-        "C:\\JFREQ\\JFFC.BAK"}},
+       {"/srv/pb\\FILECFG.PRO", "C:\\JFREQ\\JFFC.CTL", "C:\\JFREQ\\JFFC.BAK", ""},
+       "C:\\JFREQ\\JFFC.BAK"},
       {Target(kTargetXor), "PB", nullptr,
-       {"PB\\FILECFG.PRO", "\\REQUEST.LST", "", "\\REQ_CD.LST", "request.bak"}},
+       {"PB\\FILECFG.PRO", "\\REQUEST.LST", "", "\\REQ_CD.LST"}, "request.bak"},
   };
   for (const auto& c : cases) {
     const RunPaths paths = BuildPaths(c.settings, c.pb, c.jfreq);
@@ -40,7 +41,7 @@ TEST(RunPaths, BuiltByAppendingFixedNames) {
     EXPECT_EQ(paths.FreqBuffer, c.paths.FreqBuffer);
     EXPECT_EQ(paths.FreqBak, c.paths.FreqBak);
     EXPECT_EQ(paths.FreqBufferXor, c.paths.FreqBufferXor);
-    EXPECT_EQ(paths.Backup, c.paths.Backup);
+    EXPECT_EQ(paths.Backup(), c.backup);
   }
 }
 

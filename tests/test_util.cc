@@ -1,5 +1,7 @@
 #include "test_util.h"
 
+#include "list_commit.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -90,16 +92,20 @@ bool PathExists(const std::string& path) {
 
 ScratchOutput::ScratchOutput() {
   int error = 0;
-  if (!host::BeginList(dir_ / "output", list_, error))
+  if (!host::CreateTemporary(dir_ / "output", handle_, name_, error))
     throw std::runtime_error("cannot create " + (dir_ / "output"));
-  block_.Open(list_.handle);
+  block_.Open(handle_);
 }
 
-ScratchOutput::~ScratchOutput() { host::AbandonList(list_); }
+ScratchOutput::~ScratchOutput() {
+  int ignored = 0;
+  host::CloseOutput(handle_, ignored);
+  host::Remove(name_, ignored);
+}
 
 std::string ScratchOutput::text() {
   block_.Flush();
-  return ReadFile(list_.temp.empty() ? list_.target : list_.temp);
+  return ReadFile(name_);
 }
 
 ScratchInput::ScratchInput(const std::string& bytes) {
@@ -111,12 +117,15 @@ ScratchInput::ScratchInput(const std::string& bytes) {
 
 ScratchInput::~ScratchInput() { host::CloseFile(handle_); }
 
-host::CommitOutcome WriteWholeList(const std::string& path, const std::string& text,
-                                   const std::string& backup) {
-  host::PendingList list;
-  int error = 0;
-  if (!host::BeginList(path, list, error)) throw std::runtime_error("cannot begin " + path);
-  if (!host::WriteAll(list.handle, text.data(), text.size(), error) || !host::CloseList(list, error))
+bool WriteWholeList(const std::string& path, const std::string& text, const std::string& backup) {
+  ListCommit lists;
+  if (!backup.empty()) lists.SetBackup(backup, false);
+  int handle = -1, error = 0;
+  if (lists.Add(path, handle, error) != ListCommit::Start::kStarted)
+    throw std::runtime_error("cannot begin " + path);
+  if (!host::WriteAll(handle, text.data(), text.size(), error) || !lists.Close(0, error))
     throw std::runtime_error("cannot write " + path);
-  return host::CommitList(list, backup);
+  const bool done = lists.Commit() && lists.Settle(true);
+  host::ResumeInterrupts();
+  return done;
 }

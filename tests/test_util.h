@@ -69,9 +69,9 @@ std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 
 /// Writes `text` as a new list for the host path `path` and puts it in
-/// place, keeping an old list as `backup` when that is not empty.
-host::CommitOutcome WriteWholeList(const std::string& path, const std::string& text,
-                                   const std::string& backup);
+/// place through the run's commit, keeping an old list as `backup` when that
+/// is not empty. False when the commit failed (everything as it was).
+bool WriteWholeList(const std::string& path, const std::string& text, const std::string& backup);
 
 /// An output block on a scratch file whose bytes can be read back.
 class ScratchOutput {
@@ -87,7 +87,8 @@ class ScratchOutput {
 
  private:
   ScopedTempDir dir_;
-  host::PendingList list_;
+  int handle_ = -1;
+  std::string name_;
   OutputBlock block_;
 };
 

@@ -1,9 +1,10 @@
 // Files on DOS, through INT 21h handles. DOS matches names without regard to
 // case and knows no links: two paths name one file exactly when DOS gives
-// them the same canonical name (INT 21h AH=60h). A rename cannot replace a
-// file or cross drives, so a list is put in place by deleting the old one
-// and renaming the new one (a window of one call), and a backup is always
-// a complete copy made beside it first.
+// them the same canonical name (INT 21h AH=60h). A rename can neither
+// replace a file nor cross drives, so the steps of putting a list in place
+// differ here: a file is kept aside by renaming it (its name is then free
+// for the new one), a second name is always a complete copy, and a replace
+// removes what the name held before it renames.
 #include <string.h>
 
 #include <string>
@@ -20,9 +21,12 @@ namespace {
 constexpr std::size_t kReadBlock = 4096;
 constexpr std::size_t kWriteBlock = 1024;
 
-// DOS error codes the program meets, and the one it makes up for a write
-// that DOS cut short without an error: the disk is full.
+// DOS error codes the host meets or gives: kInsufficientSpace also for a
+// write that DOS cut short without an error (the disk is full),
+// kTooManyOpenFiles when this run's table of temporary names is full.
 constexpr int kFileNotFound = 0x02;
+constexpr int kPathNotFound = 0x03;
+constexpr int kTooManyOpenFiles = 0x04;
 constexpr int kAccessDenied = 0x05;
 constexpr int kInsufficientSpace = 0x27;
 constexpr int kFileExists = 0x50;
@@ -31,49 +35,50 @@ constexpr uint16_t kAttributeReadOnly = 0x01;
 constexpr uint16_t kAttributeVolume = 0x08;
 constexpr uint16_t kAttributeDirectory = 0x10;
 
-constexpr int kStandardError = 2;
-
 bool Call(dos::Registers& r, int* error = nullptr) {
   dos::Int21(r);
   if (r.carry && error != nullptr) *error = r.ax;
   return !r.carry;
 }
 
+// The small calls below stay out of line ([[gnu::noinline]]): copied into
+// each of their many callers they would take a good part of the segment.
+
 // Attributes of an existing file or directory (INT 21h AX=4300h).
-bool Attributes(const std::string& path, uint16_t& attributes) {
-  if (path.empty()) return false;
+[[gnu::noinline]] bool Attributes(const char* path, uint16_t& attributes) {
+  if (*path == '\0') return false;
   dos::Registers r;
   r.ax = 0x4300;
-  r.dx = dos::Near(path.c_str());
+  r.dx = dos::Near(path);
   if (!Call(r)) return false;
   attributes = r.cx;
   return true;
 }
 
-void Close(int handle) {
+[[gnu::noinline]] void Close(int handle) {
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
   Call(r);
 }
 
-bool Delete(const char* path) {
+[[gnu::noinline]] bool Delete(const char* path, int& error) {
   dos::Registers r;
   r.ax = 0x4100;
   r.dx = dos::Near(path);
-  return Call(r);
+  return Call(r, &error);
 }
 
-bool Rename(const std::string& from, const std::string& to) {
+[[gnu::noinline]] bool Rename(const char* from, const char* to, int& error) {
   dos::Registers r;
   r.ax = 0x5600;
-  r.dx = dos::Near(from.c_str());
-  r.di = dos::Near(to.c_str());
-  return Call(r);
+  r.dx = dos::Near(from);
+  r.di = dos::Near(to);
+  return Call(r, &error);
 }
 
 // True when a handle is a character device (CON, NUL, PRN...).
-bool IsDevice(int handle) {
+[[gnu::noinline]] bool IsDevice(int handle) {
   dos::Registers r;
   r.ax = 0x4400;
   r.bx = static_cast<uint16_t>(handle);
@@ -120,115 +125,93 @@ std::string& OpenName(int handle) {
   return names[handle];
 }
 
-// Temporary files of this run, with their handles while open: DOS must close
-// a file before it is deleted, or the close would write its entry back.
+// Longest DOS path the host makes or keeps (DOS's own are shorter).
+constexpr std::size_t kNameBytes = 128;
+
+// `beside`'s directory part (up to its last '\' or ':') followed by `leaf`,
+// in `out`. False when that would not fit.
+bool NameBeside(const std::string& beside, const char* leaf, char* out) {
+  const std::size_t cut = beside.find_last_of("\\:") + 1;  // 0 without one
+  const std::size_t length = strlen(leaf);
+  if (cut + length >= kNameBytes) return false;
+  memcpy(out, beside.data(), cut);
+  memcpy(out + cut, leaf, length + 1);
+  return true;
+}
+
+// The run's temporary names, with their handles while open: DOS writes a
+// file's directory entry when it is closed, so a file is always closed
+// before it is renamed or removed, or the close would write the entry back.
 constexpr int kTempSlots = 4;
 struct TempSlot {
   bool used = false;
   int handle = -1;
-  char name[128];
+  char name[kNameBytes];
 };
 TempSlot temp_slots[kTempSlots];
 
-int RegisterTemp(const std::string& path, int handle) {
-  if (path.size() >= sizeof temp_slots[0].name) return -1;
-  for (int slot = 0; slot < kTempSlots; ++slot) {
-    if (temp_slots[slot].used) continue;
-    memcpy(temp_slots[slot].name, path.c_str(), path.size() + 1);
-    temp_slots[slot].handle = handle;
-    temp_slots[slot].used = true;
-    return slot;
-  }
-  return -1;
+TempSlot* SlotNamed(const char* name) {
+  for (TempSlot& slot : temp_slots)
+    if (slot.used && strcmp(name, slot.name) == 0) return &slot;
+  return nullptr;
 }
 
-void TempClosed(int slot) {
-  if (slot >= 0) temp_slots[slot].handle = -1;
+// Closes a registered file's handle, if it is still open.
+[[gnu::noinline]] void CloseSlot(TempSlot* slot) {
+  if (slot == nullptr || slot->handle < 0) return;
+  Close(slot->handle);
+  slot->handle = -1;
 }
 
-void ForgetTemp(int slot) {
-  if (slot >= 0) temp_slots[slot].used = false;
+// The temporary names: "ZAR", five hexadecimal digits and an extension,
+// "$$$" for the new lists and backup copies, "OLD" for the old files kept
+// aside. The BIOS tick count starts the numbers, so that names an earlier
+// run left behind (a reset in the middle of a run) are not tried first
+// every time.
+constexpr char kTempPattern[] = "ZAR?????.$$$";
+constexpr char kNewExtension[] = "$$$";
+constexpr char kAsideExtension[] = "OLD";
+constexpr int kNameAttempts = 100;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool TempName(const std::string& beside, const char* extension, char* out) {
+  static unsigned counter = static_cast<unsigned>(dos::PeekWord(0x40, 0x6C)) << 4;
+  char leaf[] = "ZAR00000.$$$";
+  unsigned number = counter++;
+  for (int digit = 7; digit >= 3; --digit, number >>= 4) leaf[digit] = kHexDigits[number & 15];
+  memcpy(leaf + 9, extension, 3);
+  return NameBeside(beside, leaf, out);
 }
 
-// The directory part of a path, with its final separator ("" for the
-// current directory, "C:" for a drive's current directory).
-std::string DirectoryPrefix(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-char HexDigit(unsigned value) { return "0123456789ABCDEF"[value & 15]; }
-
-// Creates a new file beside `near` under an 8.3 name no file has yet,
-// "ZAR" and five hexadecimal digits with the extension "$$$". Returns its
-// handle, or -1 with `error` set.
-int CreateTemp(const std::string& near, std::string& name, int& error) {
-  // The BIOS tick count starts the numbers, so that names a run left behind
-  // (a reset in the middle of a run) are not tried first every time.
-  static unsigned counter = dos::PeekWord(0x40, 0x6C);
-  const std::string directory = DirectoryPrefix(near);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const unsigned number = counter++;
-    char leaf[13] = "ZAR00000.$$$";
-    for (int digit = 0; digit < 4; ++digit) leaf[7 - digit] = HexDigit(number >> (4 * digit));
-    leaf[3] = HexDigit(static_cast<unsigned>(attempt));
-    name = directory + leaf;
+// Creates a new file under a temporary name beside `beside` and registers
+// it, as one step for Ctrl-C: the handler only records a Ctrl-C that comes
+// meanwhile, which takes effect once the file is registered.
+bool CreateRegistered(const std::string& beside, int& handle, std::string& name, int& error) {
+  DeferInterrupts();
+  TempSlot* slot = nullptr;
+  for (TempSlot& free : temp_slots)
+    if (!free.used) slot = &free;
+  error = kTooManyOpenFiles;
+  for (int attempt = 0; slot != nullptr && attempt < kNameAttempts; ++attempt) {
+    if (!TempName(beside, kNewExtension, slot->name)) {
+      error = kPathNotFound;
+      break;
+    }
     dos::Registers r;
     r.ax = 0x5B00;  // create a new file: fails when the name is taken
     r.cx = 0;
-    r.dx = dos::Near(name.c_str());
-    if (Call(r, &error)) return r.ax;
-    if (error != kFileExists && error != kAccessDenied) break;
-    // Access denied may also mean a full root directory: try once more only.
-    if (error == kAccessDenied && attempt > 0) break;
-  }
-  name.clear();
-  return -1;
-}
-
-bool CopyInto(int in, int out) {
-  char buffer[512];
-  for (;;) {
-    int error = 0;
-    const long got = ReadSome(in, buffer, sizeof buffer, error);
-    if (got == 0) return true;
-    if (got < 0 || !WriteAll(out, buffer, static_cast<std::size_t>(got), error)) return false;
-  }
-}
-
-// A complete copy of `from` under a new temporary name beside `near`, with
-// the file's date and time. Empty when it cannot be made.
-std::string CopyBeside(const std::string& from, const std::string& near) {
-  dos::Registers r;
-  r.ax = 0x3D00;
-  r.dx = dos::Near(from.c_str());
-  if (!Call(r)) return std::string();
-  const int in = r.ax;
-  std::string name;
-  int error = 0;
-  const int out = CreateTemp(near, name, error);
-  if (out < 0) {
-    Close(in);
-    return std::string();
-  }
-  const int slot = RegisterTemp(name, out);
-  bool ok = CopyInto(in, out);
-  if (ok) {
-    r = dos::Registers();
-    r.ax = 0x5700;  // the old list's date and time go with it
-    r.bx = static_cast<uint16_t>(in);
-    if (Call(r)) {
-      r.ax = 0x5701;
-      r.bx = static_cast<uint16_t>(out);
-      Call(r);
+    r.dx = dos::Near(slot->name);
+    if (Call(r, &error)) {
+      handle = slot->handle = r.ax;
+      slot->used = true;
+      name = slot->name;
+      break;
     }
+    // Access denied may also mean a full root directory: try once more only.
+    if (error != kFileExists && (error != kAccessDenied || attempt > 0)) break;
   }
-  Close(in);
-  Close(out);
-  TempClosed(slot);
-  if (!ok) Delete(name.c_str());
-  ForgetTemp(slot);
-  return ok ? name : std::string();
+  ResumeInterrupts();
+  return slot != nullptr && slot->used;
 }
 
 // Writes to DOS in one call per piece; a short count means a full disk.
@@ -366,7 +349,7 @@ std::optional<FileId> IdOfHandle(int handle) {
 
 std::optional<FileId> IdOfPath(const std::string& path) {
   uint16_t attributes;
-  if (!Attributes(path, attributes)) return std::nullopt;
+  if (!Attributes(path.c_str(), attributes)) return std::nullopt;
   const std::string name = TrueName(path);
   if (name.empty()) return std::nullopt;
   return IdOfName(name);
@@ -377,138 +360,202 @@ bool NameOneFile(const std::string& a, const std::string& b) {
   return !name_a.empty() && name_a == TrueName(b);
 }
 
-bool BeginList(const std::string& path, PendingList& list) {
-  list = PendingList();
+bool ResolveName(const std::string& path, std::string& target) {
   if (path.empty()) return false;
-  list.target = path;
-  uint16_t attributes = 0;
-  const bool exists = Attributes(path, attributes);
-  if (exists && (attributes & (kAttributeDirectory | kAttributeVolume)) != 0) return false;
-  // A device (CON, NUL, PRN, AUX) is written in place.
-  dos::Registers r;
-  r.ax = 0x3D01;
-  r.dx = dos::Near(path.c_str());
-  if (Call(r)) {
-    const int handle = r.ax;
-    if (IsDevice(handle)) {
-      list.handle = handle;
-      return true;
-    }
-    Close(handle);
-  }
-  list.old_list = exists;
-  int error = 0;
-  list.handle = CreateTemp(list.target, list.temp, error);
-  if (list.handle < 0) {
-    list.temp.clear();
-    return false;
-  }
-  list.slot = RegisterTemp(list.temp, list.handle);
+  target = path;
   return true;
 }
 
-bool CloseList(PendingList& list, int& error) {
-  if (list.handle < 0) return true;
+FileKind KindOf(const std::string& path) {
+  uint16_t attributes = 0;
+  const bool exists = Attributes(path.c_str(), attributes);
+  if (exists && (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)
+    return FileKind::kDirectory;
+  // A device (CON, NUL, PRN) opens, and DOS says so of its handle; some DOS
+  // versions give attributes for a device name too.
+  dos::Registers r;
+  r.ax = 0x3D00;
+  r.dx = dos::Near(path.c_str());
+  if (!path.empty() && Call(r)) {
+    const bool device = IsDevice(r.ax);
+    Close(r.ax);
+    return device ? FileKind::kOther : FileKind::kRegular;
+  }
+  // A file that cannot be opened (shared by another program) is still a file.
+  return exists ? FileKind::kRegular : FileKind::kMissing;
+}
+
+bool CanMakeBackup(const std::string& path, int& error) {
+  uint16_t attributes = 0;
+  error = kAccessDenied;
+  if (path.empty() || (Attributes(path.c_str(), attributes) &&
+                       (attributes & (kAttributeDirectory | kAttributeVolume)) != 0))
+    return false;
+  error = kPathNotFound;
+  // Its directory must exist: the current one, a drive's root, or one DOS
+  // finds as a directory.
+  char directory[kNameBytes];
+  if (!NameBeside(path, "", directory)) return false;
+  std::size_t length = strlen(directory);
+  if (length > 0 && directory[length - 1] == '\\') directory[--length] = '\0';
+  if (length == 0 || directory[length - 1] == ':') return true;
+  return Attributes(directory, attributes) && (attributes & kAttributeDirectory) != 0;
+}
+
+bool OpenInPlace(const std::string& path, int& handle, int& error) {
+  dos::Registers r;
+  r.ax = 0x3D01;  // write only, nothing created
+  r.dx = dos::Near(path.c_str());
+  if (!Call(r, &error)) return false;
+  handle = r.ax;
+  return true;
+}
+
+bool CreateTemporary(const std::string& beside, int& handle, std::string& name, int& error) {
+  return CreateRegistered(beside, handle, name, error);
+}
+
+bool MatchOwnership(int, const std::string&, int&) { return true; }
+
+// The registry forgets the handle only once it is closed: a Ctrl-C that
+// ends the run on entry to the close, or a close that fails, leaves the
+// file open, and DOS (with SHARE, or FreeDOS) removes no open file.
+bool CloseOutput(int handle, int& error) {
   dos::Registers r;
   r.ax = 0x3E00;
-  r.bx = static_cast<uint16_t>(list.handle);
-  list.handle = -1;
-  TempClosed(list.slot);
-  return Call(r, &error);
+  r.bx = static_cast<uint16_t>(handle);
+  if (!Call(r, &error)) return false;
+  for (TempSlot& slot : temp_slots)
+    if (slot.used && slot.handle == handle) slot.handle = -1;
+  return true;
 }
 
-CommitOutcome CommitList(PendingList& list, const std::string& backup) {
-  if (list.temp.empty()) return CommitOutcome::kDone;  // written in place
+// A copy, as DOS's COPY makes one: the bytes, and the date and time of the
+// last change.
+bool SecondName(const std::string& file, const std::string& beside, std::string& name,
+                int& error) {
+  dos::Registers r;
+  r.ax = 0x3D00;
+  r.dx = dos::Near(file.c_str());
+  if (!Call(r, &error)) return false;
+  const int in = r.ax;
+  int out = -1;
+  bool ok = CreateRegistered(beside, out, name, error);
+  char buffer[512];
+  for (long got = 1; ok && got > 0;) {
+    got = ReadSome(in, buffer, sizeof buffer, error);
+    ok = got >= 0 && WriteRaw(out, buffer, static_cast<std::size_t>(got), error);
+  }
+  if (ok) {
+    r = dos::Registers();
+    r.ax = 0x5700;
+    r.bx = static_cast<uint16_t>(in);
+    ok = Call(r, &error);
+    r.ax = 0x5701;  // the time in CX and the date in DX, as read
+    r.bx = static_cast<uint16_t>(out);
+    ok = ok && Call(r, &error);
+  }
+  Close(in);
+  if (out >= 0) ok = CloseOutput(out, error) && ok;
+  int ignored = 0;
+  if (!ok && out >= 0) Remove(name, ignored);
+  return ok;
+}
+
+bool KeepAside(const std::string& name, std::string& aside, int& error) {
   uint16_t attributes = 0;
-  const bool old_list = list.old_list && Attributes(list.target, attributes) &&
-                        (attributes & (kAttributeDirectory | kAttributeVolume)) == 0;
-  // A read-only list cannot be deleted to make room: fail before anything
-  // is changed.
-  if (old_list && (attributes & kAttributeReadOnly) != 0) {
-    AbandonList(list);
-    return CommitOutcome::kReplaceFailed;
+  error = kFileNotFound;
+  if (!Attributes(name.c_str(), attributes)) return false;
+  // DOS renames a read-only file, but could never remove it at the end.
+  error = kAccessDenied;
+  if ((attributes & kAttributeReadOnly) != 0) return false;
+  // A rename fails onto a name taken: each name is tried first.
+  char free_name[kNameBytes];
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    error = kPathNotFound;
+    if (!TempName(name, kAsideExtension, free_name)) return false;
+    if (Attributes(free_name, attributes)) continue;
+    if (!Rename(name.c_str(), free_name, error)) return false;
+    aside = free_name;
+    return true;
   }
-  // The backup first, from a complete copy, so that the old list is safe
-  // there before its own name is given up.
-  if (!backup.empty() && old_list) {
-    const std::string saved = CopyBeside(list.target, backup);
-    if (saved.empty()) {
-      AbandonList(list);
-      return CommitOutcome::kBackupFailed;
-    }
-    const int saved_slot = RegisterTemp(saved, -1);
-    Delete(backup.c_str());
-    const bool renamed = Rename(saved, backup);
-    if (!renamed) Delete(saved.c_str());
-    ForgetTemp(saved_slot);
-    if (!renamed) {
-      AbandonList(list);
-      return CommitOutcome::kBackupFailed;
-    }
-  }
-  if (old_list && !Delete(list.target.c_str())) {
-    AbandonList(list);
-    return CommitOutcome::kReplaceFailed;
-  }
-  if (!Rename(list.temp, list.target)) {
-    AbandonList(list);
-    return CommitOutcome::kReplaceFailed;
-  }
-  ForgetTemp(list.slot);
-  list.slot = -1;
-  list.temp.clear();
-  return CommitOutcome::kDone;
+  error = kFileExists;
+  return false;
 }
 
-void AbandonList(PendingList& list) {
-  if (list.handle >= 0) Close(list.handle);
-  list.handle = -1;
-  if (!list.temp.empty()) Delete(list.temp.c_str());
-  ForgetTemp(list.slot);
-  list.slot = -1;
-  list.temp.clear();
+bool Replace(const std::string& from, const std::string& to, int& error) {
+  TempSlot* slot = SlotNamed(from.c_str());
+  CloseSlot(slot);
+  uint16_t attributes = 0;
+  error = kFileNotFound;
+  if (!Attributes(from.c_str(), attributes)) return false;
+  // DOS renames onto a free name only: what `to` holds goes first.
+  if (Attributes(to.c_str(), attributes) && !Delete(to.c_str(), error)) return false;
+  if (!Rename(from.c_str(), to.c_str(), error)) return false;
+  if (slot != nullptr) slot->used = false;
+  return true;
+}
+
+bool Remove(const std::string& path, int& error) {
+  TempSlot* slot = SlotNamed(path.c_str());
+  CloseSlot(slot);
+  if (!Delete(path.c_str(), error) && error != kFileNotFound && error != kPathNotFound)
+    return false;
+  if (slot != nullptr) slot->used = false;
+  return true;
 }
 
 void RemoveTemporaryFiles() {
   for (TempSlot& slot : temp_slots) {
     if (!slot.used) continue;
-    if (slot.handle >= 0) Close(slot.handle);
-    Delete(slot.name);
+    CloseSlot(&slot);
+    int ignored = 0;
+    Delete(slot.name, ignored);
     slot.used = false;
   }
 }
 
-bool CanMakeBackup(const std::string& path) {
-  if (path.empty()) return false;
-  uint16_t attributes = 0;
-  if (Attributes(path, attributes) && (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)
-    return false;
-  // Its directory must exist: the current one, a drive's root, or one DOS
-  // finds as a directory.
-  std::string directory = DirectoryPrefix(path);
-  if (directory.empty() || directory.back() == ':') return true;
-  directory.pop_back();
-  if (directory.empty() || directory.back() == ':') return true;
-  return Attributes(directory, attributes) && (attributes & kAttributeDirectory) != 0;
-}
-
-bool IsRegularFile(const std::string& path) {
-  uint16_t attributes = 0;
-  if (!Attributes(path, attributes) || (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)
-    return false;
-  // Some DOS versions give attributes for a device name too.
+// DOS knows no process ids, and a directory may be shared by the nodes of a
+// network. What a reset in the middle of a run left is removed once it is
+// from an earlier day than today: the new lists and backup copies that were
+// never put in place ("$$$"). The files kept aside ("OLD") are never
+// removed: after a reset while lists were put in place, one of them may be
+// the only copy of an old list or backup.
+void RemoveStaleTemporaries(const std::string& beside) {
   dos::Registers r;
-  r.ax = 0x3D00;
-  r.dx = dos::Near(path.c_str());
-  if (!Call(r)) return true;  // a file that cannot be opened is still a file
-  const int handle = r.ax;
-  const bool device = IsDevice(handle);
-  Close(handle);
-  return !device;
-}
-
-void DeleteFile(const std::string& path) {
-  if (!path.empty()) Delete(path.c_str());
+  r.ax = 0x2A00;  // today: CX the year, DH the month, DL the day
+  dos::Int21(r);
+  const unsigned today = ((r.cx - 1980u) << 9) | ((r.dx >> 8) << 5) | (r.dx & 0x1F);
+  // The search's record: attributes at 15h, date at 18h, name at 1Eh.
+  struct {
+    char reserved[0x15];
+    uint8_t attributes;
+    uint16_t time, date;
+    uint32_t size;
+    char name[13];
+  } __attribute__((packed)) found;
+  r = dos::Registers();
+  r.ax = 0x1A00;
+  r.dx = dos::Near(&found);
+  dos::Int21(r);
+  char path[kNameBytes];
+  if (!NameBeside(beside, kTempPattern, path)) return;
+  r = dos::Registers();
+  r.ax = 0x4E00;  // normal and read-only files only
+  r.dx = dos::Near(path);
+  for (bool more = Call(r); more; more = Call(r)) {
+    bool stale = strlen(found.name) == sizeof kTempPattern - 1 &&
+                 (found.attributes & kAttributeReadOnly) == 0 && found.date < today;
+    for (int i = 3; i < 8; ++i) stale = stale && memchr(kHexDigits, found.name[i], 16) != nullptr;
+    // This run's own, made before midnight, stays.
+    for (const TempSlot& slot : temp_slots)
+      if (slot.used && strcmp(slot.name + strlen(slot.name) - strlen(found.name), found.name) == 0)
+        stale = false;
+    int ignored = 0;
+    if (stale && NameBeside(beside, found.name, path)) Delete(path, ignored);
+    r = dos::Registers();
+    r.ax = 0x4F00;
+  }
 }
 
 }  // namespace host

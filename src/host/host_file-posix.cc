@@ -1,15 +1,19 @@
 // Files on POSIX hosts.
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/host_file.h"
+#include "host/posix_path.h"
 
 namespace host {
 namespace {
@@ -19,30 +23,60 @@ namespace {
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = 1 << 17;
 
+// Names tried before a temporary name is given up: with a random part,
+// more than one try means someone planted names.
+constexpr int kNameTries = 100;
+
+// Symbolic links followed in one name before it counts as a loop, as the
+// kernel's own limit.
+constexpr int kMaxLinks = 40;
+
+// Temporary names: ".zarlo-" <pid> "-" <random hexadecimal> ".tmp".
+constexpr char kTempPrefix[] = ".zarlo-";
+constexpr char kTempSuffix[] = ".tmp";
+
 FileId IdOf(const struct stat& info) {
   return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // Temporary files of this run, in fixed storage so that an interrupt can
 // remove them without taking memory or locks.
-constexpr int kTempSlots = 4;
+constexpr int kTempSlots = 8;
 char temp_names[kTempSlots][PATH_MAX];
-volatile std::sig_atomic_t temp_used[kTempSlots];
+volatile sig_atomic_t temp_used[kTempSlots];
 
-int RegisterTemp(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
+void Register(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
   for (int slot = 0; slot < kTempSlots; ++slot) {
     if (temp_used[slot]) continue;
     std::memcpy(temp_names[slot], path.c_str(), path.size() + 1);
     temp_used[slot] = 1;
-    return slot;
+    return;
   }
-  return -1;
 }
 
-void ForgetTemp(int slot) {
-  if (slot >= 0) temp_used[slot] = 0;
+void Unregister(const std::string& path) {
+  for (int slot = 0; slot < kTempSlots; ++slot)
+    if (temp_used[slot] && path == temp_names[slot]) temp_used[slot] = 0;
 }
+
+// Holds back SIGINT, SIGTERM and SIGHUP while a file is made and
+// registered, so that an interrupt finds it registered or not made.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal_number);
+    ::sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
@@ -51,106 +85,200 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory.empty() || directory == ".") return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
-
-// The file a path ends at once symbolic links are followed (a dangling
-// link gives the name it points to). Empty when the links go round.
+// The file a path ends at once symbolic links in its last name are followed
+// (a dangling link gives the name it points to). Empty when they go round.
 std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
     if (length <= 0) return std::string();
     const std::string link(buffer, static_cast<std::size_t>(length));
-    path = link[0] == '/' ? link : Join(DirectoryOf(path), link);
+    path = link[0] == '/' ? link : JoinPath(DirectoryOf(path), link);
   }
   return std::string();
 }
 
-// A name beside `near` that is this run's own: ".zarlo-<pid>-<kind><n>.tmp".
-std::string TempName(const std::string& near, const char* kind) {
-  static unsigned counter = 0;
-  char leaf[64];
-  std::snprintf(leaf, sizeof leaf, ".zarlo-%ld-%s%u.tmp", static_cast<long>(::getpid()), kind,
-                counter++);
-  return Join(DirectoryOf(near), leaf);
+// Linux's protected-symlink rule: a link in a sticky world-writable
+// directory is followed only when the runner or the directory's owner owns it.
+bool MayFollow(const std::string& directory, const struct stat& link) {
+  struct stat info;
+  if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return false;
+  const bool shared = (info.st_mode & S_ISVTX) != 0 && (info.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
 }
 
-// Creates a new file beside `near` under a name no other file has, never
-// through a link. Returns its handle, or -1 (errno set).
-int CreateTemp(const std::string& near, mode_t mode, std::string& name) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = TempName(near, "");
-    const int fd =
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+// Appends the names of `path` to `pending`, last name first, so that the
+// first name is taken next.
+void PushNames(const std::string& path, std::vector<std::string>& pending) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    const std::size_t slash = path.rfind('/', end - 1);
+    const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    if (end > begin) pending.push_back(path.substr(begin, end - begin));
+    if (slash == std::string::npos) break;
+    end = slash;
   }
-  return -1;
 }
 
-bool CopyInto(int in, int out) {
+// A random part for a temporary name, from the system's random source.
+bool RandomPart(char (&text)[17], int& error) {
+  unsigned char bytes[8];
+  ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+  if (got != static_cast<ssize_t>(sizeof bytes)) {
+    // Kernels before 3.17 have no getrandom: the device then.
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    got = fd < 0 ? -1 : ::read(fd, bytes, sizeof bytes);
+    if (fd >= 0) ::close(fd);
+    if (got != static_cast<ssize_t>(sizeof bytes)) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    text[2 * i] = "0123456789abcdef"[bytes[i] >> 4];
+    text[2 * i + 1] = "0123456789abcdef"[bytes[i] & 15];
+  }
+  text[16] = '\0';
+  return true;
+}
+
+// Tries fresh temporary names beside `beside` until `make` takes one:
+// `make` returns 0 when it made the file, EEXIST when the name is taken,
+// or the error that ends the tries.
+template <typename Make>
+bool WithFreshName(const std::string& beside, std::string& name, int& error, Make make) {
+  const std::string directory = DirectoryOf(beside);
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    char random[17];
+    if (!RandomPart(random, error)) return false;
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "%s%ld-%s%s", kTempPrefix, static_cast<long>(::getpid()),
+                  random, kTempSuffix);
+    name = JoinPath(directory, leaf);
+    error = make(name);
+    if (error == 0) return true;
+    if (error != EEXIST) break;
+  }
+  name.clear();
+  return false;
+}
+
+// True when `leaf` is a temporary name of ZARLO's, of this version or of
+// earlier ones (".zarlo-<pid>-<n>.tmp", "-b<n>"), with its pid.
+bool IsTempName(const char* leaf, long& pid) {
+  const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  const std::size_t length = std::strlen(leaf);
+  if (length <= prefix + suffix || std::strncmp(leaf, kTempPrefix, prefix) != 0 ||
+      std::strcmp(leaf + length - suffix, kTempSuffix) != 0)
+    return false;
+  const char* at = leaf + prefix;
+  const char* const end = leaf + length - suffix;
+  pid = 0;
+  const char* digits = at;
+  while (at < end && *at >= '0' && *at <= '9' && pid < 100000000) pid = pid * 10 + (*at++ - '0');
+  if (at == digits || at == end || *at++ != '-' || at == end) return false;
+  for (; at < end; ++at)
+    if (!((*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'z'))) return false;
+  return pid > 0;
+}
+
+// Mode, owner and group of `like` (permissions only, no set-id bits) for
+// the open file `handle`, as far as the runner may set them.
+bool MatchInfo(int handle, const struct stat& like, int& error) {
+  struct stat mine;
+  if (::fstat(handle, &mine) == 0 && (mine.st_uid != like.st_uid || mine.st_gid != like.st_gid)) {
+    // Owner and group where allowed (root), else the group alone (a member
+    // of it), else ours.
+    if (::fchown(handle, like.st_uid, like.st_gid) != 0 && mine.st_gid != like.st_gid &&
+        ::fchown(handle, static_cast<uid_t>(-1), like.st_gid) != 0) {
+      // Neither: the file stays ours, with the old list's permissions.
+    }
+  }
+  if (::fchmod(handle, like.st_mode & 0777) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool CopyInto(int in, int out, int& error) {
   static char buffer[kWriteBlock];
   for (;;) {
     const ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got == 0) return true;
     if (got < 0) {
       if (errno == EINTR) continue;
+      error = errno;
       return false;
     }
-    int error = 0;
     if (!WriteAll(out, buffer, static_cast<std::size_t>(got), error)) return false;
   }
 }
 
-// A complete copy of the regular file `from` under a new temporary name
-// beside `near`, with the same permissions. Empty when it cannot be made.
-std::string CopyBeside(const std::string& from, const std::string& near) {
+// A complete copy of the regular file `from` under a fresh temporary name
+// beside `beside`, private until it has the file's mode, owner and group.
+bool CopyBeside(const std::string& from, const std::string& beside, bool registered,
+                std::string& name, int& error) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::string();
+  if (in < 0) {
+    error = errno;
+    return false;
+  }
   struct stat info;
-  std::string name;
   int out = -1;
-  if (::fstat(in, &info) == 0 && S_ISREG(info.st_mode))
-    out = CreateTemp(near, info.st_mode & 0777, name);
+  if (::fstat(in, &info) != 0) {
+    error = errno;
+  } else {
+    InterruptsHeld held;
+    if (WithFreshName(beside, name, error, [&](const std::string& candidate) {
+          out = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       0600);
+          return out >= 0 ? 0 : errno;
+        }) &&
+        registered)
+      Register(name);
+  }
   if (out < 0) {
     ::close(in);
-    return std::string();
+    return false;
   }
-  const int slot = RegisterTemp(name);
-  bool ok = CopyInto(in, out);
+  bool ok = MatchInfo(out, info, error) && CopyInto(in, out, error);
   ::close(in);
-  if (::close(out) != 0) ok = false;
-  if (!ok) ::unlink(name.c_str());
-  ForgetTemp(slot);
-  return ok ? name : std::string();
-}
-
-// A second name for the old list beside the backup: a hard link when the
-// file system allows it, else a complete copy.
-std::string OldListBeside(const std::string& list, const std::string& backup) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName(backup, "b");
-    if (::link(list.c_str(), name.c_str()) == 0) return name;
-    if (errno != EEXIST) break;
+  if (::close(out) != 0 && ok) {
+    error = errno;
+    ok = false;
   }
-  return CopyBeside(list, backup);
+  if (!ok) {
+    ::unlink(name.c_str());
+    Unregister(name);
+    name.clear();
+  }
+  return ok;
 }
 
-// Swaps what two names hold. False when the system cannot (an old kernel,
-// a file system without the call) or `b` does not exist.
-bool Exchange(const std::string& a, const std::string& b) {
-#ifdef RENAME_EXCHANGE
-  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
-#else
-  (void)a;
-  (void)b;
-  errno = EINVAL;
-  return false;
-#endif
+// A second name for the regular file `file` beside `beside`: a hard link,
+// or a complete copy where the file system gives none.
+bool SecondNameOf(const std::string& file, const std::string& beside, bool registered,
+                  std::string& name, int& error) {
+  int link_error = 0;
+  {
+    InterruptsHeld held;
+    if (WithFreshName(beside, name, link_error, [&](const std::string& candidate) {
+          return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+        })) {
+      if (registered) Register(name);
+      return true;
+    }
+  }
+  // No link (another file system, none there, not the runner's file under
+  // protected hard links): a copy, unless the file itself is missing.
+  if (link_error == ENOENT || link_error == ENOTDIR || link_error == ELOOP) {
+    error = link_error;
+    return false;
+  }
+  return CopyBeside(file, beside, registered, name, error);
 }
 
 }  // namespace
@@ -240,119 +368,141 @@ bool NameOneFile(const std::string& a, const std::string& b) {
   return directory_a && directory_a == IdOfPath(DirectoryOf(target_b));
 }
 
-bool BeginList(const std::string& path, PendingList& list, int& error) {
-  list = PendingList();
-  error = ENOENT;
+bool ResolveName(const std::string& path, std::string& target) {
   if (path.empty()) return false;
-  list.target = FollowLinks(path);
-  error = ELOOP;
-  if (list.target.empty()) return false;
+  // `done` holds no link; the names still to walk wait in `pending`.
+  std::string done = path[0] == '/' ? "/" : "";
+  std::vector<std::string> pending;
+  PushNames(path, pending);
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      // The parent of a directory that holds no link is its name's parent.
+      const std::size_t slash = done.rfind('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || last == "..")
+        done = JoinPath(done, "..");
+      else if (done != "/")
+        done = slash == std::string::npos ? "" : slash == 0 ? "/" : done.substr(0, slash);
+      continue;
+    }
+    const std::string next = JoinPath(done, name);
+    struct stat info;
+    if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (++links > kMaxLinks || !MayFollow(done, info)) return false;
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(next.c_str(), buffer, sizeof buffer - 1);
+    if (length <= 0) return false;
+    const std::string link(buffer, static_cast<std::size_t>(length));
+    if (link[0] == '/') done = "/";
+    PushNames(link, pending);
+  }
+  target = done.empty() ? "." : done;
+  return true;
+}
+
+FileKind KindOf(const std::string& path) {
   struct stat info;
-  if (::stat(list.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (S_ISREG(info.st_mode)) return FileKind::kRegular;
+  if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
+  return FileKind::kOther;
+}
+
+bool CanMakeBackup(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     error = EISDIR;
-    if (S_ISDIR(info.st_mode)) return false;
-    // A device or FIFO is written in place; a FIFO with no reader fails at
-    // once (ENXIO) instead of waiting for one.
-    list.handle = ::open(list.target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (list.handle < 0) {
-      error = errno;
-      return false;
-    }
-    ::fcntl(list.handle, F_SETFL, ::fcntl(list.handle, F_GETFL) & ~O_NONBLOCK);
-    return true;
-  }
-  list.old_list = ::stat(list.target.c_str(), &info) == 0;
-  list.handle = CreateTemp(list.target, 0666, list.temp);
-  if (list.handle < 0) {
-    error = errno;
-    list.temp.clear();
     return false;
   }
-  list.slot = RegisterTemp(list.temp);
-  if (list.old_list) {
-    // The new list keeps the old one's permissions and, where allowed, owner.
-    ::fchmod(list.handle, info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID));
-    if (::fchown(list.handle, info.st_uid, info.st_gid) != 0) {
-      // Only the owner's own files, or root, can be given away: keep ours.
-    }
+  // The backup's name itself is replaced, so its own directory must take a
+  // new file.
+  if (::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0) return true;
+  error = errno;
+  return false;
+}
+
+bool OpenInPlace(const std::string& path, int& handle, int& error) {
+  // A FIFO with no reader fails at once (ENXIO) instead of waiting for one.
+  handle = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (handle < 0) {
+    error = errno;
+    return false;
+  }
+  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
+bool CreateTemporary(const std::string& beside, int& handle, std::string& name, int& error) {
+  InterruptsHeld held;
+  handle = -1;
+  if (!WithFreshName(beside, name, error, [&](const std::string& candidate) {
+        handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+        return handle >= 0 ? 0 : errno;
+      }))
+    return false;
+  Register(name);
+  return true;
+}
+
+bool MatchOwnership(int handle, const std::string& like, int& error) {
+  struct stat info;
+  if (!like.empty() && ::stat(like.c_str(), &info) == 0) return MatchInfo(handle, info, error);
+  // No old file: the mode any new file gets here.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(handle, 0666 & ~mask) != 0) {
+    error = errno;
+    return false;
   }
   return true;
 }
 
-bool CloseList(PendingList& list, int& error) {
-  if (list.handle < 0) return true;
-  const int result = ::close(list.handle);
-  list.handle = -1;
-  if (result != 0) {
+bool CloseOutput(int handle, int& error) {
+  if (::close(handle) == 0) return true;
+  error = errno;
+  return false;
+}
+
+bool SecondName(const std::string& file, const std::string& beside, std::string& name,
+                int& error) {
+  return SecondNameOf(file, beside, true, name, error);
+}
+
+bool KeepAside(const std::string& name, std::string& aside, int& error) {
+  return SecondNameOf(name, name, false, aside, error);
+}
+
+bool Replace(const std::string& from, const std::string& to, int& error) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
     error = errno;
     return false;
   }
+  // A rename between two names of one file does nothing: the first goes.
+  struct stat info;
+  if (::lstat(from.c_str(), &info) == 0) ::unlink(from.c_str());
+  Unregister(from);
   return true;
 }
 
-CommitOutcome CommitList(PendingList& list, const std::string& backup) {
-  if (list.temp.empty()) return CommitOutcome::kDone;  // written in place
-  std::string saved;
-  if (!backup.empty() && list.old_list && IsRegularFile(list.target)) {
-    saved = OldListBeside(list.target, backup);
-    if (saved.empty()) {
-      AbandonList(list);
-      return CommitOutcome::kBackupFailed;
-    }
+bool Remove(const std::string& path, int& error) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error = errno;
+    return false;
   }
-  const int saved_slot = saved.empty() ? -1 : RegisterTemp(saved);
-  // The backup first: the old list's second name takes the backup's place,
-  // swapped with the older backup, which is removed at once: removed after
-  // the list's rename, it would wait for the new list's writing. Only a
-  // rename that fails in the directory where the list's temporary file was
-  // just made could then find the older backup gone.
-  enum class Backup { kNone, kSwapped, kNew, kAfterList } made = Backup::kNone;
-  if (!saved.empty()) {
-    if (Exchange(saved, backup))
-      made = Backup::kSwapped;
-    else if (errno == ENOENT && ::rename(saved.c_str(), backup.c_str()) == 0)
-      made = Backup::kNew;
-    else
-      made = Backup::kAfterList;  // no swap here: rename it once the list is in place
-  }
-  if (made == Backup::kSwapped) ::unlink(saved.c_str());
-  if (made != Backup::kAfterList) ForgetTemp(saved_slot);
-  // The list is renamed over the old one, not swapped: on ext4 that also
-  // starts writing the new list out, so that a crash soon after finds the
-  // complete old list or the complete new one under its name.
-  if (::rename(list.temp.c_str(), list.target.c_str()) != 0) {
-    // The old list's second name goes again: under the backup's name when
-    // there was no older backup, else where it waits.
-    if (made == Backup::kNew) ::unlink(backup.c_str());
-    if (made == Backup::kAfterList) ::unlink(saved.c_str());
-    ForgetTemp(saved_slot);
-    AbandonList(list);
-    return CommitOutcome::kReplaceFailed;
-  }
-  ForgetTemp(list.slot);
-  list.slot = -1;
-  list.temp.clear();
-  if (made != Backup::kAfterList) return CommitOutcome::kDone;
-  if (::rename(saved.c_str(), backup.c_str()) != 0) {
-    // Put the old list back: the run fails with everything as it was.
-    ::rename(saved.c_str(), list.target.c_str());
-    ForgetTemp(saved_slot);
-    return CommitOutcome::kBackupFailed;
-  }
-  // A rename between two names of one file does nothing (another run made
-  // the same backup a moment ago): the second name is ours to remove.
-  ::unlink(saved.c_str());
-  ForgetTemp(saved_slot);
-  return CommitOutcome::kDone;
-}
-
-void AbandonList(PendingList& list) {
-  if (list.handle >= 0) ::close(list.handle);
-  list.handle = -1;
-  if (!list.temp.empty()) ::unlink(list.temp.c_str());
-  ForgetTemp(list.slot);
-  list.slot = -1;
-  list.temp.clear();
+  Unregister(path);
+  return true;
 }
 
 void RemoveTemporaryFiles() {
@@ -363,26 +513,29 @@ void RemoveTemporaryFiles() {
   }
 }
 
-bool CanMakeBackup(const std::string& path, int& error) {
-  error = ENOENT;
-  if (path.empty()) return false;
-  struct stat info;
-  error = EISDIR;
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
-  // The backup's name itself is replaced (a link there included), so its
-  // own directory must take a new file.
-  if (::access(DirectoryOf(path).c_str(), W_OK | X_OK) == 0) return true;
-  error = errno;
-  return false;
-}
-
-bool IsRegularFile(const std::string& path) {
-  struct stat info;
-  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-void DeleteFile(const std::string& path) {
-  if (!path.empty()) ::unlink(path.c_str());
+void RemoveStaleTemporaries(const std::string& beside) {
+  // Each directory once a run.
+  static std::vector<std::string> cleaned;
+  const std::string directory = DirectoryOf(beside);
+  for (const std::string& done : cleaned)
+    if (done == directory) return;
+  cleaned.push_back(directory);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const long own_pid = static_cast<long>(::getpid());
+  const uid_t runner = ::geteuid();
+  while (const dirent* entry = ::readdir(dir)) {
+    long pid = 0;
+    if (!IsTempName(entry->d_name, pid) || pid == own_pid) continue;
+    // The process that made it is gone (EPERM: it lives, as another user).
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat info;
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode) || info.st_uid != runner)
+      continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 }  // namespace host

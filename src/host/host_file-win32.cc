@@ -1,20 +1,21 @@
 // Files on Windows. Paths arrive in the ANSI code page, as the command line
 // and the environment give them, and are used through the wide API; open
-// files are C runtime descriptors, so a failed write leaves its errno.
+// files are C runtime descriptors, written through their Windows handles. A
+// failed step gives the error of the call that failed: GetLastError of that
+// Windows call, read at once and mapped to an errno, or the C runtime's
+// errno of a descriptor call.
+#define _CRT_RAND_S  // rand_s: the system's random source
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-
-// <windows.h> maps DeleteFile to DeleteFileA/W; the host layer's own
-// DeleteFile must keep its name.
-#undef DeleteFile
+#include <cwctype>
 
 #include "host/host_file.h"
 
@@ -25,6 +26,53 @@ constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = 1 << 17;
 constexpr DWORD kMaxFinalPath = 32768;
 
+// A path whose full form has this many characters or more is used as
+// "\\?\" and its full form: the classic API takes a file's path of fewer
+// than MAX_PATH characters only, and a directory's only where an 8.3 name
+// still fits behind it (MAX_PATH - 12), so the prefix comes in before
+// either limit is reached.
+constexpr std::size_t kClassicPathLimit = MAX_PATH - 12;
+
+// The errno that explains a Windows error, for ErrorText.
+int ErrnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
+}
+
+// The errno of the Windows call that just failed.
+int LastErrno() { return ErrnoOf(::GetLastError()); }
+
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
   const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
@@ -34,13 +82,23 @@ std::wstring Widen(const std::string& text) {
   return wide;
 }
 
-// The wide form of a host path. Paths too long for the classic API get the
-// "\\?\" prefix on their full form, so that no path is cut short.
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
+                        length, nullptr, nullptr);
+  return narrow;
+}
+
+// The wide form of a host path: as given while the classic API takes it,
+// else "\\?\" and its full form, so that no path is cut short.
 std::wstring WidePath(const std::string& path) {
   std::wstring wide = Widen(path);
-  if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+  if (wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
   const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return wide;
+  if (length == 0 || length <= kClassicPathLimit) return wide;  // the length counts the NUL
   std::wstring full(length, L'\0');
   const DWORD got = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
   if (got == 0 || got >= length) return wide;
@@ -76,29 +134,104 @@ std::optional<FileId> IdOfWinHandle(HANDLE handle) {
 
 HANDLE WinHandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-// What a path is: missing, a regular disk file, a directory, or another
-// kind (a device such as NUL or COM1).
-enum class Kind { kMissing, kRegular, kDirectory, kOther };
-
-Kind KindOf(const std::string& path) {
-  HANDLE handle = OpenForInfo(path);
-  if (handle == INVALID_HANDLE_VALUE) return Kind::kMissing;
-  BY_HANDLE_FILE_INFORMATION info;
-  Kind kind = Kind::kOther;
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
-    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::kDirectory : Kind::kRegular;
-  ::CloseHandle(handle);
-  return kind;
+// Writes through the file's own handle, so that a failure gives the error
+// of WriteFile itself: the C runtime's _write takes GetLastError also when
+// a write was only cut short and no call failed (under wine a full drive
+// read "Bad file descriptor"). A write that takes nothing without an error
+// met a full disk.
+bool WriteHandle(HANDLE file, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD put = 0;
+    if (!::WriteFile(file, data, part, &put, nullptr)) {
+      error = LastErrno();
+      return false;
+    }
+    if (put == 0) {
+      error = ENOSPC;
+      return false;
+    }
+    data += put;
+    size -= put;
+  }
+  return true;
 }
 
-std::string Narrow(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                        length, nullptr, nullptr);
-  return narrow;
+// A path split into its directory (with its separator, or a bare drive)
+// and its last name.
+void Split(const std::string& path, std::string& directory, std::string& leaf) {
+  const std::size_t separator = path.find_last_of("\\/");
+  std::size_t cut = separator == std::string::npos ? 0 : separator + 1;
+  if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 2;
+  directory = path.substr(0, cut);
+  leaf = path.substr(cut);
+}
+
+// Temporary files of this run, in fixed storage so that the console
+// handler can remove them without taking memory.
+constexpr int kTempSlots = 4;
+constexpr std::size_t kTempLength = 32768;
+wchar_t temp_names[kTempSlots][kTempLength];
+volatile LONG temp_used[kTempSlots];
+
+bool Register(const std::wstring& path) {
+  if (path.size() >= kTempLength) return false;
+  for (int slot = 0; slot < kTempSlots; ++slot) {
+    if (temp_used[slot]) continue;
+    std::wmemcpy(temp_names[slot], path.c_str(), path.size() + 1);
+    ::InterlockedExchange(&temp_used[slot], 1);
+    return true;
+  }
+  return false;
+}
+
+void Unregister(const std::wstring& path) {
+  for (int slot = 0; slot < kTempSlots; ++slot)
+    if (temp_used[slot] && path == temp_names[slot]) ::InterlockedExchange(&temp_used[slot], 0);
+}
+
+// ZARLO's temporary names: "~ZARLO", the process id, "-", eight hexadecimal
+// digits from the system's random source, ".TMP".
+constexpr wchar_t kTempPrefix[] = L"~ZARLO";
+constexpr wchar_t kTempSuffix[] = L".TMP";
+constexpr int kNameAttempts = 100;
+
+std::string TempBeside(const std::string& beside) {
+  std::string directory, leaf;
+  Split(beside, directory, leaf);
+  unsigned int random = 0;
+  if (::rand_s(&random) != 0) random = ::GetTickCount() ^ (::GetCurrentThreadId() << 16);
+  char name[64];
+  std::snprintf(name, sizeof name, "%ls%lu-%08X%ls", kTempPrefix,
+                static_cast<unsigned long>(::GetCurrentProcessId()), random, kTempSuffix);
+  return directory + name;
+}
+
+// Makes a file under a new temporary name beside `beside` with `make`,
+// which fails with ERROR_FILE_EXISTS or ERROR_ALREADY_EXISTS on a name
+// taken, and registers it: one step for the console handler.
+template <typename Make>
+bool MakeRegistered(const std::string& beside, std::string& name, int& error, Make make) {
+  DeferInterrupts();
+  bool made = false;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = TempBeside(beside);
+    const std::wstring wide = WidePath(name);
+    if (make(wide)) {
+      made = true;
+      if (!Register(wide)) {
+        error = EMFILE;
+        ::DeleteFileW(wide.c_str());
+        made = false;
+      }
+      break;
+    }
+    error = LastErrno();
+    if (error != EEXIST) break;
+  }
+  if (!made) name.clear();
+  ResumeInterrupts();
+  return made;
 }
 
 // The file a symbolic link ends at, so that the link itself is kept; other
@@ -118,139 +251,102 @@ std::string FollowLink(const std::string& path) {
   return Widen(target) == std::wstring(final_path, length) ? target : path;
 }
 
-// A path split into its directory (with its separator, or a bare drive)
-// and its last name.
-void Split(const std::string& path, std::string& directory, std::string& leaf) {
-  const std::size_t separator = path.find_last_of("\\/");
-  std::size_t cut = separator == std::string::npos ? 0 : separator + 1;
-  if (separator == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 2;
-  directory = path.substr(0, cut);
-  leaf = path.substr(cut);
-}
-
-// Temporary files of this run, in fixed storage so that a console
-// interrupt can remove them without taking memory.
-constexpr int kTempSlots = 4;
-constexpr std::size_t kTempLength = 32768;
-wchar_t temp_names[kTempSlots][kTempLength];
-volatile LONG temp_used[kTempSlots];
-
-int RegisterTemp(const std::wstring& path) {
-  if (path.size() >= kTempLength) return -1;
-  for (int slot = 0; slot < kTempSlots; ++slot) {
-    if (temp_used[slot]) continue;
-    std::wmemcpy(temp_names[slot], path.c_str(), path.size() + 1);
-    temp_used[slot] = 1;
-    return slot;
+// True when Windows would let the file under `name` be replaced: it is not
+// read-only, and no other program holds it open without letting it go
+// (a handle that does not share deletion).
+bool Replaceable(const std::wstring& name, int& error) {
+  HANDLE handle = ::CreateFileW(name.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = LastErrno();
+    return false;
   }
-  return -1;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool read_only = ::GetFileInformationByHandle(handle, &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  ::CloseHandle(handle);
+  if (read_only) error = EACCES;
+  return !read_only;
 }
 
-void ForgetTemp(int slot) {
-  if (slot >= 0) temp_used[slot] = 0;
-}
-
-// The C runtime's error for a Windows error, so that ErrorText explains
-// every failure alike.
-int ErrnoOf(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_INVALID_DRIVE:
-    case ERROR_NOT_READY:
-    case ERROR_BAD_UNIT:
-      return ENODEV;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EACCES;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    default:
-      return EIO;
+// A second name for `file` beside `beside`: a hard link where the volume
+// allows it and Windows would let the file be replaced, else a complete
+// copy, which is never read-only. A link of a read-only file, or of one that
+// another program holds open, could neither be renamed nor removed, so a
+// backup made of it could not be put back. `registered`: whether the name
+// goes into this run's temporary files.
+bool LinkOrCopy(const std::string& file, const std::string& beside, std::string& name,
+                int& error, bool registered) {
+  const std::wstring from = WidePath(file);
+  const DWORD attributes = ::GetFileAttributesW(from.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = LastErrno();
+    return false;
   }
-}
-
-// A name beside `beside` that no file has yet: "~ZARLO<pid>-<n>.TMP".
-std::string TempBeside(const std::string& beside, const char* kind, unsigned& counter) {
-  std::string directory, leaf;
-  Split(beside, directory, leaf);
-  char name[64];
-  std::snprintf(name, sizeof name, "~ZARLO%lu-%s%u.TMP",
-                static_cast<unsigned long>(::GetCurrentProcessId()), kind, counter++);
-  return directory + name;
-}
-
-// Creates a new file beside `beside`, never over an existing one. Returns a
-// descriptor for binary writing, or -1 with `error` set.
-int CreateTemp(const std::string& beside, std::string& name, int& error) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = TempBeside(beside, "", counter);
-    HANDLE handle = ::CreateFileW(WidePath(name).c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD failure = ::GetLastError();
-      error = failure == ERROR_FILE_EXISTS ? EEXIST : ErrnoOf(failure);
-      if (failure == ERROR_FILE_EXISTS) continue;
-      return -1;
+  int ignored = 0;
+  const bool may_link = Replaceable(from, ignored);
+  auto make = [&](const std::wstring& to) {
+    if (may_link) {
+      if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
+      const DWORD link_error = ::GetLastError();
+      if (link_error == ERROR_ALREADY_EXISTS || link_error == ERROR_FILE_EXISTS) return false;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd < 0) {
-      error = EMFILE;
-      ::CloseHandle(handle);
-      ::DeleteFileW(WidePath(name).c_str());
+    // Another volume, or no links there: a copy, never over an existing file.
+    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return false;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        !::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+      const DWORD attribute_error = ::GetLastError();
+      ::DeleteFileW(to.c_str());
+      ::SetLastError(attribute_error);
+      return false;
     }
-    return fd;
+    return true;
+  };
+  if (registered) return MakeRegistered(beside, name, error, make);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    name = TempBeside(beside);
+    if (make(WidePath(name))) return true;
+    error = LastErrno();
+    if (error != EEXIST) break;
   }
-  return -1;
+  name.clear();
+  return false;
 }
 
-// A second name for the old list beside the backup: a hard link where the
-// volume allows it, else a complete copy. Empty when neither can be made.
-std::string OldListBeside(const std::string& list, const std::string& backup) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = TempBeside(backup, "B", counter);
-    const std::wstring wide = WidePath(name);
-    if (::CreateHardLinkW(wide.c_str(), WidePath(list).c_str(), nullptr)) return name;
-    if (::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_FILE_EXISTS) continue;
-    // Another volume, or no links there: copy, never over an existing file.
-    const int slot = RegisterTemp(wide);
-    if (::CopyFileW(WidePath(list).c_str(), wide.c_str(), TRUE)) {
-      ForgetTemp(slot);
-      return name;
-    }
-    const DWORD error = ::GetLastError();
-    ::DeleteFileW(wide.c_str());
-    ForgetTemp(slot);
-    if (error == ERROR_FILE_EXISTS) continue;
-    return std::string();
+// The runner's user, for the temporaries it may remove.
+bool SameOwnerAsRunner(const std::wstring& path) {
+  alignas(TOKEN_USER) static BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+  static bool known = false;
+  if (!known) {
+    HANDLE token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    known = ::GetTokenInformation(token, TokenUser, user, sizeof user, &size) != 0;
+    ::CloseHandle(token);
+    if (!known) return false;
   }
-  return std::string();
+  BYTE descriptor[4096];
+  DWORD size = 0;
+  if (!::GetFileSecurityW(path.c_str(), OWNER_SECURITY_INFORMATION, descriptor, sizeof descriptor,
+                          &size))
+    return false;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr)
+    return false;
+  return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) != 0;
 }
 
-bool Replace(const std::string& from, const std::string& to) {
-  return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// True when no process `pid` runs any more.
+bool ProcessGone(DWORD pid) {
+  if (pid == ::GetCurrentProcessId()) return false;
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool ended = ::GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  ::CloseHandle(process);
+  return ended;
 }
 
 }  // namespace
@@ -271,8 +367,8 @@ int OpenAreaFile(const std::string& path, int& error) {
   if (handle == INVALID_HANDLE_VALUE) {
     // A directory gives "access denied" here.
     const DWORD failure = ::GetLastError();
-    error = failure == ERROR_ACCESS_DENIED && KindOf(path) == Kind::kDirectory ? EISDIR
-                                                                                : ErrnoOf(failure);
+    error = failure == ERROR_ACCESS_DENIED && KindOf(path) == FileKind::kDirectory ? EISDIR
+                                                                                    : ErrnoOf(failure);
     return -1;
   }
   BY_HANDLE_FILE_INFORMATION info;
@@ -309,19 +405,25 @@ void CloseFile(int handle) {
 }
 
 bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const unsigned part = size > (1u << 30) ? (1u << 30) : static_cast<unsigned>(size);
-    errno = 0;
-    const int put = ::_write(handle, data, part);
-    if (put <= 0) {
-      // A short write (a full disk, a size limit) can leave errno at 0.
-      error = errno != 0 ? errno : (put == 0 ? ENOSPC : EIO);
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
+  HANDLE file = WinHandleOf(handle);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = EBADF;
+    return false;
   }
-  return true;
+  if (handle != kStandardOutput && handle != kStandardError)
+    return WriteHandle(file, data, size, error);
+  // Standard output and error are text streams: each LF goes out as CR LF.
+  char text[4096];
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (used + 2 > sizeof text) {
+      if (!WriteHandle(file, text, used, error)) return false;
+      used = 0;
+    }
+    if (data[i] == '\n') text[used++] = '\r';
+    text[used++] = data[i];
+  }
+  return WriteHandle(file, text, used, error);
 }
 
 const char* ErrorText(int error) { return std::strerror(error != 0 ? error : EIO); }
@@ -355,111 +457,143 @@ bool NameOneFile(const std::string& a, const std::string& b) {
   return dir_a && dir_a == IdOfPath(directory_b);
 }
 
-bool BeginList(const std::string& path, PendingList& list, int& error) {
-  list = PendingList();
-  error = ENOENT;
+// Creating a symbolic link takes a privilege that Windows gives to
+// administrators only (or to everyone in developer mode), so a link at a
+// list's name is followed to its file, as the user who made it meant.
+bool ResolveName(const std::string& path, std::string& target) {
   if (path.empty()) return false;
-  list.target = FollowLink(path);
-  switch (KindOf(list.target)) {
-    case Kind::kDirectory:
-      error = EISDIR;
-      return false;
-    case Kind::kOther:
-      // A device is written in place.
-      errno = 0;
-      list.handle = ::_wopen(WidePath(list.target).c_str(), _O_WRONLY | _O_BINARY);
-      if (list.handle < 0) error = errno != 0 ? errno : EIO;
-      return list.handle >= 0;
-    case Kind::kRegular:
-      list.old_list = true;
-      break;
-    case Kind::kMissing:
-      break;
-  }
-  list.handle = CreateTemp(list.target, list.temp, error);
-  if (list.handle < 0) {
-    list.temp.clear();
-    return false;
-  }
-  list.slot = RegisterTemp(WidePath(list.temp));
+  target = FollowLink(path);
   return true;
 }
 
-bool CloseList(PendingList& list, int& error) {
-  if (list.handle < 0) return true;
+FileKind KindOf(const std::string& path) {
+  HANDLE handle = OpenForInfo(path);
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kMissing;
+  BY_HANDLE_FILE_INFORMATION info;
+  FileKind kind = FileKind::kOther;
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
+                                                              : FileKind::kRegular;
+  ::CloseHandle(handle);
+  return kind;
+}
+
+bool CanMakeBackup(const std::string& path, int& error) {
+  error = EISDIR;
+  if (path.empty() || KindOf(path) == FileKind::kDirectory) return false;
+  std::string directory, leaf;
+  Split(path, directory, leaf);
+  error = ENOENT;
+  return directory.empty() || KindOf(directory) == FileKind::kDirectory;
+}
+
+bool OpenInPlace(const std::string& path, int& handle, int& error) {
   errno = 0;
-  const int result = ::_close(list.handle);
-  list.handle = -1;
-  if (result != 0) {
-    error = errno != 0 ? errno : EIO;
+  handle = ::_wopen(WidePath(path).c_str(), _O_WRONLY | _O_BINARY);
+  if (handle >= 0) return true;
+  error = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool CreateTemporary(const std::string& beside, int& handle, std::string& name, int& error) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  // Deletion is shared, so that the console handler can remove the file
+  // while it is still open.
+  if (!MakeRegistered(beside, name, error, [&](const std::wstring& wide) {
+        file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return file != INVALID_HANDLE_VALUE;
+      }))
+    return false;
+  handle = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+  if (handle >= 0) return true;
+  error = errno != 0 ? errno : EMFILE;
+  ::CloseHandle(file);
+  int ignored = 0;
+  Remove(name, ignored);
+  name.clear();
+  return false;
+}
+
+// A new file takes the permissions its directory gives it; the old list's
+// own were never set apart from those.
+bool MatchOwnership(int, const std::string&, int&) { return true; }
+
+bool CloseOutput(int handle, int& error) {
+  errno = 0;
+  if (::_close(handle) == 0) return true;
+  error = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool SecondName(const std::string& file, const std::string& beside, std::string& name,
+                int& error) {
+  return LinkOrCopy(file, beside, name, error, true);
+}
+
+bool KeepAside(const std::string& name, std::string& aside, int& error) {
+  return Replaceable(WidePath(name), error) && LinkOrCopy(name, name, aside, error, false);
+}
+
+bool Replace(const std::string& from, const std::string& to, int& error) {
+  const std::wstring wide_from = WidePath(from);
+  if (!::MoveFileExW(wide_from.c_str(), WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = LastErrno();
     return false;
   }
+  Unregister(wide_from);
   return true;
 }
 
-CommitOutcome CommitList(PendingList& list, const std::string& backup) {
-  if (list.temp.empty()) return CommitOutcome::kDone;  // written in place
-  std::string saved;
-  if (!backup.empty() && list.old_list && IsRegularFile(list.target)) {
-    saved = OldListBeside(list.target, backup);
-    if (saved.empty()) {
-      AbandonList(list);
-      return CommitOutcome::kBackupFailed;
+bool Remove(const std::string& path, int& error) {
+  const std::wstring wide = WidePath(path);
+  if (!::DeleteFileW(wide.c_str())) {
+    const DWORD failure = ::GetLastError();
+    if (failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND) {
+      error = ErrnoOf(failure);
+      return false;
     }
   }
-  const int saved_slot = saved.empty() ? -1 : RegisterTemp(WidePath(saved));
-  if (!Replace(list.temp, list.target)) {
-    if (!saved.empty()) ::DeleteFileW(WidePath(saved).c_str());
-    ForgetTemp(saved_slot);
-    AbandonList(list);
-    return CommitOutcome::kReplaceFailed;
-  }
-  ForgetTemp(list.slot);
-  list.slot = -1;
-  list.temp.clear();
-  if (saved.empty()) return CommitOutcome::kDone;
-  if (!Replace(saved, backup)) {
-    // Put the old list back: the run fails with everything as it was.
-    Replace(saved, list.target);
-    ForgetTemp(saved_slot);
-    return CommitOutcome::kBackupFailed;
-  }
-  ForgetTemp(saved_slot);
-  return CommitOutcome::kDone;
-}
-
-void AbandonList(PendingList& list) {
-  if (list.handle >= 0) ::_close(list.handle);
-  list.handle = -1;
-  if (!list.temp.empty()) ::DeleteFileW(WidePath(list.temp).c_str());
-  ForgetTemp(list.slot);
-  list.slot = -1;
-  list.temp.clear();
+  Unregister(wide);
+  return true;
 }
 
 void RemoveTemporaryFiles() {
   for (int slot = 0; slot < kTempSlots; ++slot) {
     if (!temp_used[slot]) continue;
     ::DeleteFileW(temp_names[slot]);
-    temp_used[slot] = 0;
+    ::InterlockedExchange(&temp_used[slot], 0);
   }
 }
 
-bool CanMakeBackup(const std::string& path, int& error) {
-  error = ENOENT;
-  if (path.empty()) return false;
-  error = EISDIR;
-  if (KindOf(path) == Kind::kDirectory) return false;
+void RemoveStaleTemporaries(const std::string& beside) {
   std::string directory, leaf;
-  Split(path, directory, leaf);
-  error = ENOENT;
-  return directory.empty() || KindOf(directory) == Kind::kDirectory;
-}
-
-bool IsRegularFile(const std::string& path) { return KindOf(path) == Kind::kRegular; }
-
-void DeleteFile(const std::string& path) {
-  if (!path.empty()) ::DeleteFileW(WidePath(path).c_str());
+  Split(beside, directory, leaf);
+  const std::wstring wide_directory = Widen(directory);
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(
+      WidePath(directory + Narrow(kTempPrefix) + "*" + Narrow(kTempSuffix)).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    // "~ZARLO", the process id, "-", eight hexadecimal digits, ".TMP".
+    const wchar_t* name = found.cFileName;
+    const std::size_t length = std::wcslen(name);
+    const std::size_t prefix = std::wcslen(kTempPrefix), suffix = std::wcslen(kTempSuffix);
+    if (length < prefix + 1 + 9 + suffix ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                   FILE_ATTRIBUTE_READONLY)) != 0)
+      continue;
+    wchar_t* end = nullptr;
+    const unsigned long pid = std::wcstoul(name + prefix, &end, 10);
+    bool ours = end != name + prefix && *end == L'-' &&
+                end + 9 + suffix == name + length && ::_wcsicmp(end + 9, kTempSuffix) == 0;
+    for (int digit = 1; ours && digit <= 8; ++digit) ours = std::iswxdigit(end[digit]) != 0;
+    const std::wstring path = WidePath(directory + Narrow(name));
+    if (ours && ProcessGone(static_cast<DWORD>(pid)) && SameOwnerAsRunner(path))
+      ::DeleteFileW(path.c_str());
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
 }
 
 }  // namespace host

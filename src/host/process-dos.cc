@@ -1,5 +1,5 @@
 // The process on DOS: the standard handles, DOS's critical-error prompt,
-// Ctrl-C, and the end.
+// Ctrl-C (deferred while lists are put in place), and the end.
 #include "dos.h"
 #include "host/host_file.h"
 #include "host/process.h"
@@ -11,6 +11,18 @@
 extern "C" char zarlo_critical_error[];
 extern "C" char zarlo_ctrl_break[];
 
+// Ctrl-C and Ctrl-Break while interrupts are deferred: a count of the
+// DeferInterrupts not yet resumed, and whether one came. Read through CS by
+// the handler, whatever DS holds.
+extern "C" {
+volatile uint8_t zarlo_interrupts_deferred = 0;
+volatile uint8_t zarlo_interrupt_pending = 0;
+}
+
+// DOS notices Ctrl-C on entry to a call and runs INT 23h before it does
+// anything; a handler that returns with IRET has DOS carry out the call
+// after all. So while interrupts are deferred, the handler records the
+// Ctrl-C and returns, and the call goes on as if none had come.
 asm(R"(
   .text
   .globl zarlo_critical_error
@@ -23,8 +35,13 @@ zarlo_critical_error:
   iretw
   .globl zarlo_ctrl_break
 zarlo_ctrl_break:
+  cmpb $0, %cs:zarlo_interrupts_deferred
+  jne 1f
   cld
   calll DosCtrlBreak
+1:
+  movb $1, %cs:zarlo_interrupt_pending
+  iretw
 )");
 
 // Ctrl-C or Ctrl-Break while DOS does console I/O: DOS calls INT 23h with
@@ -79,5 +96,14 @@ void PrepareStandardStreams() {
 }
 
 void ExitProcess(int status) { dos::Terminate(status); }
+
+void DeferInterrupts() { zarlo_interrupts_deferred = zarlo_interrupts_deferred + 1; }
+
+bool InterruptPending() { return zarlo_interrupt_pending != 0; }
+
+void ResumeInterrupts() {
+  if (zarlo_interrupts_deferred != 0) zarlo_interrupts_deferred = zarlo_interrupts_deferred - 1;
+  if (zarlo_interrupts_deferred == 0 && zarlo_interrupt_pending != 0) DosCtrlBreak();
+}
 
 }  // namespace host

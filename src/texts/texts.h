@@ -23,10 +23,16 @@ extern const char kOpenError[];
 extern const char kReadError[];
 extern const char kCreateError[];
 /// Reasons the program itself gives when it refuses a name: the name is the
-/// area file, the list, or the backup of this run.
+/// area file, the list, or the backup of this run; it names no host file; it
+/// is a link that may not be followed; a directory or a device where a file
+/// must go.
 extern const char kReasonAreaFile[];
 extern const char kReasonList[];
 extern const char kReasonBackup[];
+extern const char kReasonNoFile[];
+extern const char kReasonLink[];
+extern const char kReasonDirectory[];
+extern const char kReasonDevice[];
 /// Environment-error line; argument: the variable's name.
 extern const char kEnvironmentError[];
 /// Summary when every area is used.

@@ -310,6 +310,79 @@ TEST_F(CliRun, OnlyRegularFilesAreBackedUp) {
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
   EXPECT_EQ(Entries(box.cwd()), Names{});
 }
+
+// The new list and the backup, linked or copied to another file system,
+// take the old list's mode, owner and group, whatever the umask.
+TEST_F(CliRun, NewListAndBackupKeepTheOldListsModeOwnerAndGroup) {
+  const bool root = ::geteuid() == 0;
+  OtherFileSystemDir other;
+  for (const bool across : {false, true}) {
+    SCOPED_TRACE(across ? "backup on another file system" : "backup beside it");
+    struct stat a, b;
+    if (across && (other.path().empty() || ::stat(other.path().c_str(), &a) != 0 ||
+                   ::stat(box.root().c_str(), &b) != 0 || a.st_dev == b.st_dev))
+      continue;
+    const std::string cwd = across ? other.path() : box.cwd();
+    std::filesystem::remove(cwd + "/request.bak");
+    WriteOldList(box);
+    ::chmod(box.Root("REQUEST.LST").c_str(), 0640);
+    if (root) ::chown(box.Root("REQUEST.LST").c_str(), 65534, 65534);
+    cli::RunOptions options = box.Options(kSpanish, {});
+    options.cwd = cwd;
+    const mode_t mask = ::umask(077);
+    const cli::RunResult result = cli::Run(options);
+    ::umask(mask);
+    EXPECT_TRUE(EndedWith(result, 0));
+    for (const std::string& path : {box.Root("REQUEST.LST"), cwd + "/request.bak"}) {
+      struct stat info;
+      ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+      EXPECT_EQ(info.st_mode & 07777, 0640u) << path;
+      if (root) {
+        EXPECT_EQ(info.st_uid, 65534u) << path;
+        EXPECT_EQ(info.st_gid, 65534u) << path;
+      }
+    }
+    EXPECT_EQ(ReadFile(cwd + "/request.bak"), OldList());
+  }
+}
+
+// A list or backup name that another user made a link in a directory
+// everyone may write (sticky, as /tmp) is refused, as Linux's protected
+// links would refuse it, with that reason on standard error, and nothing is
+// changed.
+TEST_F(CliRun, LinksAnotherUserPlantedAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
+  const std::string victim = box.Base("victim");
+  WriteFile(victim, "secret\n");
+  ::chmod(victim.c_str(), 0600);
+  const struct {
+    const char* label;
+    std::string directory, name;
+    const char* dos_path;
+  } cases[] = {
+      {"the list", box.root(), "REQUEST.LST", "\\REQUEST.LST"},
+      {"the backup", box.cwd(), "request.bak", "request.bak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteOldList(box);
+    ::chmod(c.directory.c_str(), 01777);
+    const std::string link = c.directory + "/" + c.name;
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(victim, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const Sandbox::Tree before = box.Snapshot();
+    const cli::RunResult result = box.Run(kEnglish);
+    EXPECT_TRUE(EndedWith(result, 1));
+    EXPECT_EQ(result.out, CannotCreate(kEnglish, c.dos_path));
+    EXPECT_EQ(result.err, Format(kEnglish.create_error, c.dos_path, kEnglish.reason_link));
+    const Sandbox::Tree after = box.Snapshot();
+    EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+    EXPECT_EQ(ReadFile(victim), "secret\n");
+    std::filesystem::remove(link);
+    ::chmod(c.directory.c_str(), 0755);
+  }
+}
 #endif
 
 TEST_F(CliRun, JfreqFilesMatchInAnyCase) {

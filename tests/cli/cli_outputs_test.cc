@@ -124,9 +124,10 @@ TEST_P(BothBuilds, WriteErrorTextNamesTheListAndTheReason) {
   EXPECT_EQ(Canonical(build(), result.out).find(kStampMark), std::string::npos) << result.out;
 }
 
-// Standard output on a full disk, played by a file-size limit that the echo
-// of long names passes and the short list does not: the list is complete,
-// and then the run fails naming standard output and the reason.
+// Standard output on a full disk, played by a file-size limit that the short
+// list passes and the echo of long names does not: the run fails naming
+// standard output and the reason, and, as its status says, no list is put
+// in place.
 TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
   if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
   const std::vector<AreaRow> rows(300, AreaRow{std::string(79, 'N'), "", "D", 0, 0});
@@ -136,7 +137,8 @@ TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
   const cli::RunResult result = cli::Run(options);
   EXPECT_TRUE(EndedWith(result, 1));
   EXPECT_EQ(result.err, Format(build().stdout_error, std::strerror(EFBIG)));
-  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(Names(rows.size(), "D")));
+  EXPECT_EQ(Entries(box.root()), Names{"PB"});
+  EXPECT_EQ(Entries(box.cwd()), Names{});
 }
 
 // Standard output is a text stream: on Windows its lines end in CR LF, as on

@@ -42,6 +42,8 @@ constexpr auto kOpen = &texts::Language::open_error;
 constexpr auto kCreate = &texts::Language::create_error;
 constexpr auto kIsAreaFile = &texts::Language::reason_area_file;
 constexpr auto kIsList = &texts::Language::reason_list;
+constexpr auto kIsDirectory = &texts::Language::reason_directory;
+constexpr auto kNamesNoFile = &texts::Language::reason_no_file;
 
 // Every early end: status 1, exactly the texts below on standard output and
 // on standard error, and the files as `check` expects them.
@@ -156,13 +158,16 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
-       SystemReason(kCreate, "\\REQUEST.LST", EISDIR),
+       OwnReason(kCreate, "\\REQUEST.LST", kIsDirectory),
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
       {"ListOnUnmappedDrive",
        {"/A=Q:\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "Q:\\OUT.LST"); },
-       SystemReason(kCreate, "Q:\\OUT.LST", ENOENT),
+       // POSIX maps no drive Q: and refuses the name; Windows finds no such
+       // drive when it makes the list's file, and says so.
+       kWindowsHost ? SystemReason(kCreate, "Q:\\OUT.LST", ENOENT)
+                    : OwnReason(kCreate, "Q:\\OUT.LST", kNamesNoFile),
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
       {"EmptyListName",
        {"/A="},
@@ -171,7 +176,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return CannotCreate(b, ""); },
-       SystemReason(kCreate, "", ENOENT),
+       OwnReason(kCreate, "", kNamesNoFile),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -198,7 +203,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("REQ_CD.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
-       SystemReason(kCreate, "\\REQ_CD.LST", EISDIR),
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsDirectory),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -211,7 +216,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Cwd("request.bak"));
        },
        [](const Build& b) { return CannotCreate(b, "request.bak"); },
-       SystemReason(kCreate, "request.bak", EISDIR),
+       OwnReason(kCreate, "request.bak", kIsDirectory),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
@@ -247,7 +252,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("JF/JFFC.BAK"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
-       SystemReason(kCreate, "\\JF\\JFFC.BAK", EISDIR),
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDirectory),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
          EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});

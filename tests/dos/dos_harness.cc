@@ -21,7 +21,7 @@ constexpr int kScreenBytes = 80 * 25 * 2;
 // Harness file names are 8.3: "K" and the case's number, then the run's.
 std::string CaseName(std::size_t index) {
   char name[24];
-  std::snprintf(name, sizeof name, "K%03zu", index % 1000);
+  std::snprintf(name, sizeof name, "K%04zu", index % 10000);
   return name;
 }
 
@@ -90,7 +90,9 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const std::string& 
   return BatchText(lines);
 }
 
-std::string Conf(const std::string& bin, const std::string& y,
+// DOSBox keeps its [autoexec] in a few KB: the cases of an instance are
+// called from a batch file of their own, "I" and the instance's number.
+std::string Conf(const std::string& bin, const std::string& y, int instance,
                  const std::vector<std::size_t>& cases) {
   std::string conf =
       "[sdl]\noutput=surface\n[render]\nframeskip=0\n[cpu]\ncycles=max\n"
@@ -99,7 +101,11 @@ std::string Conf(const std::string& bin, const std::string& y,
       "[dos]\nems=false\nxms=true\numb=true\n[autoexec]\n@echo off\n";
   conf += "mount x " + bin + " >NUL\n";
   conf += "mount y " + y + " >NUL\n";
-  for (const std::size_t index : cases) conf += "call Y:\\" + CaseName(index) + ".BAT\n";
+  std::vector<std::string> calls;
+  for (const std::size_t index : cases) calls.push_back("call Y:\\" + CaseName(index) + ".BAT");
+  const std::string batch = "I" + std::to_string(instance) + ".BAT";
+  WriteFile(y + "/" + batch, BatchText(calls));
+  conf += "call Y:\\" + batch + "\n";
   conf += "exit\n";
   return conf;
 }
@@ -268,7 +274,7 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
          i += static_cast<std::size_t>(instances))
       share.push_back(i);
     const std::string conf = root / ("dosbox" + std::to_string(instance) + ".conf");
-    WriteFile(conf, Conf(bin, y, share));
+    WriteFile(conf, Conf(bin, y, instance, share));
     logs.push_back(root / ("dosbox" + std::to_string(instance) + ".log"));
     pids.push_back(StartDosbox(options, conf, logs.back(), home));
   }

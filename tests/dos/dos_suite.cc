@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commit_cases.h"
 #include "dos_harness.h"
 #include "fat_image.h"
 #include "expected_texts.h"
@@ -511,15 +512,18 @@ void AddSpanishCases(std::vector<Case>& cases) {
                              "E:\\REQUEST.BAK");
                    }});
 
-  cases.push_back({"ZARLO.COM: standard output on a full disk: status 1, the lists complete",
+  cases.push_back({"ZARLO.COM: standard output on a full disk: status 1, no list put in place",
                    [&b](Setup& s) {
                      Standard(s);
                      s.floppy = fat::MakeImage({{"FILL.BIN", std::string(313 * 512, 'F')}});
                      // DOSBox takes a write of less than a sector to a full
                      // floppy (it fails only when a sector is full), so each run
-                     // writes more than /? does; run twice, the second run finds
-                     // the first one's lists.
-                     s.runs = {RunOf(b, "/R=XOR"), RunOf(b, "/R=XOR")};
+                     // writes more than /? does: once over old lists and backup,
+                     // once with /F onto a name not taken yet.
+                     s.files["REQUEST.LST"] = OldList();
+                     s.files["REQ_CD.LST"] = "old cd\n";
+                     s.files["WORK/REQUEST.BAK"] = "older backup\n";
+                     s.runs = {RunOf(b, "/R=XOR"), RunOf(b, "/R=XOR /F /A=\\NEW.LST")};
                      s.runs[0].out_path = "E:\\OUT.TXT";
                      s.runs[1].out_path = "E:\\OUT2.TXT";
                    },
@@ -533,10 +537,12 @@ void AddSpanishCases(std::vector<Case>& cases) {
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }
-                     c.Equal(Read(o, "REQUEST.LST"),
-                             Lines({"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "D:\\FILES\\NODES\\"}),
-                             "REQUEST.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     // A failed run leaves every list and backup as it found them.
+                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), "old cd\n", "REQ_CD.LST");
+                     c.Equal(Read(o, "WORK/REQUEST.BAK"), "older backup\n", "REQUEST.BAK");
+                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "WORK"}, c);
+                     ExpectEntries(o, "WORK", {"REQUEST.BAK"}, c);
                    }});
 
   cases.push_back({"ZARLO.COM: a read-only old list is refused with nothing changed",
@@ -705,6 +711,7 @@ int main(int argc, char** argv) {
   for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
   AddSpanishCases(cases);
   AddRefusalCases(cases);
+  AddCommitCases(cases);
   try {
     return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
   } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -80,10 +81,12 @@ struct TraceEnd {
 };
 
 // Lets a child started with `traced` run until the entry of its system call
-// number `stop_at` and kills it there, before that call does anything.
-// `at_entry`, when given, is called at the entry of every call.
-TraceEnd KillAtCall(cli::Child child, int stop_at,
-                    const std::function<void(int)>& at_entry = nullptr) {
+// number `stop_at` and sends it `signal` there, before that call does
+// anything: SIGKILL ends it at once; another signal is left to the child,
+// which runs on to its end. `at_entry`, when given, is called at the entry
+// of every call.
+TraceEnd SignalAtCall(cli::Child child, int stop_at, int signal,
+                      const std::function<void(int)>& at_entry = nullptr) {
   const pid_t pid = child.pid();
   int wait_status = 0;
   if (::waitpid(pid, &wait_status, 0) != pid || !WIFSTOPPED(wait_status))
@@ -112,16 +115,23 @@ TraceEnd KillAtCall(cli::Child child, int stop_at,
     if (entering) {
       if (at_entry) at_entry(end.calls);
       if (end.calls == stop_at) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &wait_status, 0);
+        ::kill(pid, signal);
         end.killed = true;
-        end.ending = child.Collect(wait_status);
-        return end;
+        if (signal == SIGKILL) {
+          ::waitpid(pid, &wait_status, 0);
+          end.ending = child.Collect(wait_status);
+          return end;
+        }
       }
       ++end.calls;
     }
     entering = !entering;
   }
+}
+
+TraceEnd KillAtCall(cli::Child child, int stop_at,
+                    const std::function<void(int)>& at_entry = nullptr) {
+  return SignalAtCall(std::move(child), stop_at, SIGKILL, at_entry);
 }
 
 bool CanTrace() {
@@ -226,18 +236,21 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
         << target().backup << " is neither the old backup nor the old list (" << backup.size()
         << " bytes)";
     const std::map<std::string, std::string> temps = box_.TempFiles();
-    // One temporary file per list being written, and the old list's second
-    // name beside the backup between its making and its rename.
-    EXPECT_LE(temps.size(), target().lists.size() + 1) << "too many temporary files";
+    // During the commit: one temporary file per list being written, the old
+    // list's second name beside the backup, and the older backup and each
+    // old list kept under a second name until the run's end.
+    EXPECT_LE(temps.size(), 2 * target().lists.size() + 2) << "too many temporary files";
     bool partial = false, backup_name = false;
     for (const auto& [path, bytes] : temps) {
       const bool prefix = std::any_of(new_.begin(), new_.end(), [&](const std::string& list) {
         return StartsWith(list, bytes);
       });
-      if (bytes == OldList(0)) {
+      bool old_list = false;
+      for (std::size_t i = 0; i < target().lists.size(); ++i) old_list = old_list || bytes == OldList(i);
+      if (old_list) {
         backup_name = true;
       } else if (bytes == kOldBackup) {
-        // The older backup, swapped out of its name and not yet removed.
+        // The older backup, kept aside and not yet removed.
         backup_name = true;
       } else if (!prefix) {
         ADD_FAILURE() << path
@@ -261,10 +274,10 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     return temps.empty() ? "after the renames" : "after the renames, a temporary name left";
   }
 
-  // One more clean run: it completes, and removes nothing it did not make.
+  // One more clean run: it completes, and removes the temporary files the
+  // killed run left (its process is gone).
   void CheckCleanRun(const std::string& how, const Build& build) {
     SCOPED_TRACE(how + ", then a clean run");
-    const std::map<std::string, std::string> stale = box_.TempFiles();
     const std::string list_before = ReadFile(box_.Base(target().lists[0]));
     EXPECT_TRUE(EndedWith(box_.Run(build, target().args), 0));
     for (std::size_t i = 0; i < target().lists.size(); ++i)
@@ -272,7 +285,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
           << target().lists[i] << " is not the new list";
     EXPECT_TRUE(ReadFile(box_.Base(target().backup)) == list_before)
         << target().backup << " is not the list the clean run found";
-    EXPECT_TRUE(box_.TempFiles() == stale) << "the clean run changed the temporary files";
+    EXPECT_TRUE(box_.TempFiles().empty()) << "the killed run's temporary files are still there";
     EXPECT_TRUE(StampOf(box_.Base("root/PB/FILECFG.PRO")) == area_stamp_);
   }
 
@@ -429,6 +442,53 @@ TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
   std::printf("[ OVERLAP  ] 200 pairs: in %d the first run was still going when the second "
               "started; %d backups hold the old list, the others the first run's new list\n",
               overlapped, old_list_kept);
+}
+
+}  // namespace
+
+namespace {
+
+// SIGTERM, SIGINT or SIGHUP at the entry of every system call of a run: the
+// run either ends by the signal with every file exactly as found, or, where
+// the signal came too late to undo anything (its lists kept), completes with
+// status 0. No temporary file stays either way.
+TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  UseAreas(3000);
+  const TraceEnd whole = KillAtCall(StartKillable(true), -1);
+  ASSERT_TRUE(EndedWith(whole.ending, 0));
+  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  int ended = 0, completed = 0;
+  for (int call = 0; call < whole.calls; ++call) {
+    Reset();
+    const Sandbox::Tree before = box_.Snapshot();
+    const int signal_number = kSignals[call % 3];
+    SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
+                 std::to_string(call) + " of " + std::to_string(whole.calls));
+    const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
+    const cli::RunResult& result = end.ending;
+    if (result.exited) {
+      ++completed;
+      EXPECT_EQ(result.status, 0) << cli::Describe(result);
+      for (std::size_t i = 0; i < target().lists.size(); ++i)
+        EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
+            << target().lists[i] << " is not the new list";
+      EXPECT_EQ(ReadFile(box_.Base(target().backup)), OldList(0));
+      EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
+    } else {
+      ++ended;
+      EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+      const Sandbox::Tree after = box_.Snapshot();
+      EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+    }
+    if (HasFailure()) return;
+  }
+  // The signal ended most runs, and a few came after the lists were kept.
+  EXPECT_GT(ended, 0);
+  EXPECT_GT(completed, 0);
+  std::printf("[ SIGNALS  ] %s: a signal at each of %d system calls: %d runs ended by it with "
+              "every file as found, %d completed\n",
+              target().label, whole.calls, ended, completed);
 }
 
 }  // namespace

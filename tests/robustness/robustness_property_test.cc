@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -250,10 +251,28 @@ Tree AfterCompleteRun(const Sandbox& box, const Tree& before, const RunCase& c,
   const std::string list = Resolved(box, c.list), second = Resolved(box, "root/REQ_CD.LST");
   const auto found = before.find(list);
   const bool old_list = found != before.end() && found->second.kind == Node::kFile;
-  if (c.backups && old_list) after[backup] = Node{Node::kFile, found->second.data};
+  // The backup's name, too, is followed where it is a link (as found: the
+  // run may have removed what it led to).
+  std::string backup_file = backup;
+  for (int hops = 0; hops < 40; ++hops) {
+    const auto link = before.find(backup_file);
+    if (link == before.end() || link->second.kind != Node::kLink) break;
+    std::vector<std::string> parts;
+    std::stringstream in(Parent(backup_file) + "/" + link->second.data);
+    for (std::string part; std::getline(in, part, '/');) {
+      if (part == ".." && !parts.empty())
+        parts.pop_back();
+      else if (!part.empty() && part != ".")
+        parts.push_back(part);
+    }
+    backup_file.clear();
+    for (const std::string& part : parts) backup_file += (backup_file.empty() ? "" : "/") + part;
+  }
+  if (c.backups && old_list) after[backup_file] = Node{Node::kFile, found->second.data};
   if (jfreq && c.backups && !old_list) {
-    const auto old_backup = before.find(backup);
-    if (old_backup != before.end() && old_backup->second.kind != Node::kDir) after.erase(backup);
+    const auto old_backup = before.find(backup_file);
+    if (old_backup != before.end() && old_backup->second.kind == Node::kFile)
+      after.erase(backup_file);
   }
   const ExpectedLists lists = ListsFor(echoed, c.target, 65535, c.jfreq_levels);
   if (xor_target && second == list) {
@@ -296,6 +315,7 @@ TEST(RunProperty, RandomTreesAndSwitchesKeepEveryListWholeOrAsItWas) {
     }
     EXPECT_TRUE(ReadFile(box.AreaFile()) == area_bytes) << "FILECFG.PRO was changed";
     if (result.status == 0) {
+      EXPECT_EQ(result.err, "");
       ++completed;
       // The echo names the areas listed, in record order: those with a name
       // and a level below the limit.

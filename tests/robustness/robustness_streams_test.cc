@@ -51,8 +51,9 @@ class Streams : public ::testing::TestWithParam<const Build*> {
 INSTANTIATE_TEST_SUITE_P(Robustness, Streams, ::testing::Values(&kSpanish, &kEnglish),
                          [](const auto& info) { return std::string(info.param->label); });
 
-// As `zarlo | head -1`: the reader takes one line and goes.
-TEST_P(Streams, PipeClosedAfterTheFirstLineStillCompletesTheLists) {
+// As `zarlo | head -1`: the reader takes one line and goes. The run fails,
+// and so it leaves the lists as they were.
+TEST_P(Streams, PipeClosedAfterTheFirstLineLeavesTheListsAsTheyWere) {
   const std::vector<AreaRow> rows = WriteManyAreas(3000);
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -73,8 +74,8 @@ TEST_P(Streams, PipeClosedAfterTheFirstLineStillCompletesTheLists) {
   EXPECT_TRUE(EndedWith(result, 1));
   EXPECT_EQ(first.substr(0, first.find('\n')), rows[0].name);
   EXPECT_EQ(result.err, Format(build().stdout_error, "Broken pipe"));
-  EXPECT_TRUE(ReadFile(box_.Base("root/REQUEST.LST")) == NewList(rows)) << "the list is not complete";
-  EXPECT_EQ(ReadFile(box_.Base("cwd/request.bak")), OldList(0));
+  EXPECT_EQ(ReadFile(box_.Base("root/REQUEST.LST")), OldList(0));
+  EXPECT_FALSE(PathExists(box_.Base("cwd/request.bak")));
   EXPECT_TRUE(box_.TempFiles().empty());
   ExpectAreaFileUnchanged();
 }
@@ -118,31 +119,23 @@ TEST_P(Streams, ClosedStandardStreamsKeepTheEchoOutOfTheLists) {
 }
 
 // Standard output on a full disk: the run, --version and /? all fail with
-// one message; a run still completes its lists first.
+// one message, and leave the lists as they were.
 TEST_P(Streams, FullStandardOutputFailsWithOneMessage) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
-  const std::vector<AreaRow> rows = WriteManyAreas(300);
-  const struct {
-    std::vector<std::string> args;
-    bool writes_lists;
-  } cases[] = {{{}, true}, {{"--version"}, false}, {{"/?"}, false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "a run" : c.args[0]);
+  WriteManyAreas(300);
+  const std::vector<std::string> cases[] = {{}, {"--version"}, {"/?"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.empty() ? "a run" : args[0]);
     WriteFile(box_.Base("root/REQUEST.LST"), OldList(0));
     fs::remove(box_.Base("cwd/request.bak"));
-    cli::RunOptions options = box_.Options(build(), c.args);
+    cli::RunOptions options = box_.Options(build(), args);
     options.out = full;
     const cli::RunResult result = cli::Run(options);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(result.err, Format(build().stdout_error, "No space left on device"));
-    if (c.writes_lists) {
-      EXPECT_TRUE(ReadFile(box_.Base("root/REQUEST.LST")) == NewList(rows));
-      EXPECT_EQ(ReadFile(box_.Base("cwd/request.bak")), OldList(0));
-    } else {
-      EXPECT_EQ(ReadFile(box_.Base("root/REQUEST.LST")), OldList(0));
-      EXPECT_FALSE(PathExists(box_.Base("cwd/request.bak")));
-    }
+    EXPECT_EQ(ReadFile(box_.Base("root/REQUEST.LST")), OldList(0));
+    EXPECT_FALSE(PathExists(box_.Base("cwd/request.bak")));
     EXPECT_TRUE(box_.TempFiles().empty());
   }
   ::close(full);

@@ -1,0 +1,150 @@
+// End-to-end on Windows: lists and backups that Windows will not let be
+// replaced (held open by another program, read-only), and a list on a full
+// drive.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli_suite.h"
+
+namespace {
+
+// Every file below `directory` (a drive root: the working directory lies
+// inside it), by relative path, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), directory).generic_string()] =
+          ReadFile(entry.path().string());
+  return files;
+}
+
+// Free bytes of the volume of `root` ("T:\").
+unsigned long long FreeBytes(const std::string& root) {
+  ULARGE_INTEGER free_bytes;
+  if (!::GetDiskFreeSpaceExA(root.c_str(), &free_bytes, nullptr, nullptr))
+    throw cli::SetupError("no free space known for " + root);
+  return free_bytes.QuadPart;
+}
+
+// Names Windows will not replace: a file another program holds open without
+// letting it be deleted (the test itself, here), and a read-only one. The
+// run fails naming it with the system's reason and puts back every list and
+// backup it had already put in place.
+TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsFound) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    const char* file;     // below the drive root, or "cwd/..." below the working directory
+    bool read_only;       // else held open
+    const char* refused;  // the DOS path named
+  } cases[] = {
+      {"XOR, REQ_CD.LST held open", {"/R=XOR"}, "REQ_CD.LST", false, "\\REQ_CD.LST"},
+      {"XOR, REQ_CD.LST read-only", {"/R=XOR"}, "REQ_CD.LST", true, "\\REQ_CD.LST"},
+      {"REQUEST.LST held open", {}, "REQUEST.LST", false, "\\REQUEST.LST"},
+      {"request.bak read-only", {"/R=XOR"}, "cwd/request.bak", true, "request.bak"},
+  };
+  for (const auto& c : cases) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + build->label);
+      Sandbox box;
+      box.WriteAreas(kSampleAreas);
+      WriteFile(box.Root("REQUEST.LST"), "old list\n");
+      WriteFile(box.Root("REQ_CD.LST"), "old second list\n");
+      WriteFile(box.Cwd("request.bak"), "old backup\n");
+      const std::string file = std::string(c.file).compare(0, 4, "cwd/") == 0
+                                   ? box.Cwd(std::string(c.file).substr(4))
+                                   : box.Root(c.file);
+      HANDLE held = INVALID_HANDLE_VALUE;
+      if (c.read_only) {
+        ASSERT_TRUE(::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+      } else {
+        held = ::CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      }
+      const std::map<std::string, std::string> found = FilesBelow(box.root());
+      const cli::RunResult result = box.Run(*build, c.args);
+      if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
+      EXPECT_TRUE(EndedWith(result, 1));
+      EXPECT_EQ(Canonical(*build, result.out), Lines(kSampleEcho) + CannotCreate(*build, c.refused));
+      EXPECT_EQ(result.err, Format(build->write_error, c.refused, "Permission denied"));
+      EXPECT_EQ(FilesBelow(box.root()), found);
+      if (c.read_only) ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+}
+
+// What killed runs left beside the names a run writes goes: ZARLO's own
+// temporary names whose process no longer runs; a live process's, a
+// read-only one and other names stay.
+TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
+  for (const Build* build : {&kSpanish, &kEnglish}) {
+    SCOPED_TRACE(build->label);
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    const std::string live = "~ZARLO" + std::to_string(::GetCurrentProcessId()) + "-0123ABCD.TMP";
+    const std::vector<std::string> gone = {"~ZARLO4000000000-0123ABCD.TMP",
+                                           "~zarlo4000000001-89abcdef.tmp"};
+    const std::vector<std::string> kept = {live, "~ZARLO4000000002-0123ABCD.TMP",
+                                           "~ZARLO4000000003-0123ABC.TMP", "~ZARLO-0123ABCD.TMP",
+                                           "ZARLO4000000004-0123ABCD.TMP"};
+    for (const std::string& dir : {box.Root(""), box.Cwd("")}) {
+      for (const std::string& name : gone) WriteFile(dir + name, "left\n");
+      for (const std::string& name : kept) WriteFile(dir + name, "kept\n");
+      ASSERT_TRUE(::SetFileAttributesA((dir + kept[1]).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    WriteFile(box.Root("REQUEST.LST"), "old list\n");
+    const cli::RunResult result = box.Run(*build, {});
+    EXPECT_TRUE(EndedWith(result, 0));
+    for (const std::string& dir : {box.Root(""), box.Cwd("")}) {
+      for (const std::string& name : gone) EXPECT_FALSE(PathExists(dir + name)) << dir + name;
+      for (const std::string& name : kept) EXPECT_EQ(ReadFile(dir + name), "kept\n") << dir + name;
+      ::SetFileAttributesA((dir + kept[1]).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+  }
+}
+
+// A list on a full drive, named by ZARLO_TEST_FULL_DRIVE (e.g. "T:"): a
+// small volume of its own that this test alone uses (.ci/windows-tests maps
+// a 256 KB tmpfs there); without it the test reports itself skipped. The
+// list's write fails with the disk-full reason, whether the drive takes
+// nothing or the list's first bytes only, and the old list and the drive
+// stay as they were.
+TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
+  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
+  if (drive == nullptr || *drive == '\0')
+    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const std::string root = std::string(drive) + "\\";
+  const std::string list = root + "FULL.LST", fill = root + "FILL.BIN";
+  std::vector<AreaRow> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({"A", "", std::string(70, 'D') + std::to_string(i), 0, 0});
+  for (const unsigned long long room : {0ull, 8192ull}) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(build->label) + ", room " + std::to_string(room));
+      Sandbox box;
+      box.WriteAreas(rows);
+      WriteFile(list, "old list\n");
+      const unsigned long long free_bytes = FreeBytes(root);
+      WriteFile(fill, std::string(free_bytes > room ? free_bytes - room : 0, 'F'));
+      const cli::RunResult result = cli::Run(box.Options(*build, {"/A=" + list}));
+      EXPECT_TRUE(EndedWith(result, 1));
+      EXPECT_EQ(result.err, Format(build->write_error, list.c_str(), "No space left on device"));
+      EXPECT_EQ(ReadFile(list), "old list\n");
+      EXPECT_EQ(Entries(root), (Names{"FILL.BIN", "FULL.LST"}));
+      ::DeleteFileA(fill.c_str());
+      ::DeleteFileA(list.c_str());
+    }
+  }
+}
+
+}  // namespace

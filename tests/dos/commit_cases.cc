@@ -1,0 +1,403 @@
+// The DOS suite's cases of putting lists in place. A run that fails leaves
+// every list and backup as it found them; status 0 means the new lists and
+// the backup stand. FAULT.COM fails each file call of a run in turn, and
+// interrupts each in turn with Ctrl-C, for every kind of target; floppy
+// images give files DOS will not let go (read-only) and exact dates.
+#include "commit_cases.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fat_image.h"
+#include "test_util.h"
+
+namespace {
+
+using dos_harness::Case;
+using dos_harness::Check;
+using dos_harness::Outcome;
+using dos_harness::Run;
+using dos_harness::Setup;
+using Files = std::map<std::string, std::string>;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+// ZARLO.COM's cannot-create text, before the file's name.
+constexpr char kCannotCreate[] = "\n\n\n\n  No se puede crear el fichero ";
+
+// One area for each XOR list.
+const std::vector<AreaRow> kAreas = {
+    {"Utilidades", "C:\\PB\\L\\UTIL.LST", "D:\\UTIL\\", 0, 0},
+    {"CD", "C:\\PB\\L\\CD.LST", "E:\\CD\\", 10, 1},
+};
+constexpr char kPlainList[] = "D:\\UTIL\\\nE:\\CD\\\n";
+constexpr char kXorMain[] = "D:\\UTIL\\\n";
+constexpr char kXorSecond[] = "E:\\CD\\\n";
+constexpr char kJfreqList[] = "D:\\UTIL\\  C:\\PB\\L\\UTIL.LST  0\nE:\\CD\\  C:\\PB\\L\\CD.LST  0\n";
+constexpr char kOldList[] = "OLD\\LIST\\LINE\n";
+constexpr char kOldSecond[] = "old cd\n";
+constexpr char kOlderBackup[] = "older backup\n";
+
+// ---------------------------------------------------------------------------
+// The walks.
+
+// A target and what a complete run makes of its files (C: and F:). `calls`:
+// more trials than its run makes file calls, so that the last trial of each
+// walk finds the run complete.
+struct Target {
+  const char* label;
+  int calls;
+  const char* args;
+  Env env;
+  Files before, after;
+  Files f_before = {}, f_after = {};
+};
+
+std::vector<Target> Targets() {
+  return {
+      {"plain list over an old list and backup", 64, "", {},
+       {{"REQUEST.LST", kOldList}, {"WORK/REQUEST.BAK", kOlderBackup}},
+       {{"REQUEST.LST", kPlainList}, {"WORK/REQUEST.BAK", kOldList}}},
+      {"plain list, no old list", 36, "", {}, {}, {{"REQUEST.LST", kPlainList}}},
+      {"plain list, old list without backup", 58, "", {}, {{"REQUEST.LST", kOldList}},
+       {{"REQUEST.LST", kPlainList}, {"WORK/REQUEST.BAK", kOldList}}},
+      {"/F over an old list and backup", 41, "/F", {},
+       {{"REQUEST.LST", kOldList}, {"WORK/REQUEST.BAK", kOlderBackup}},
+       {{"REQUEST.LST", kPlainList}, {"WORK/REQUEST.BAK", kOlderBackup}}},
+      {"XOR over two old lists and a backup", 85, "/R=XOR", {},
+       {{"REQUEST.LST", kOldList}, {"REQ_CD.LST", kOldSecond}, {"WORK/REQUEST.BAK", kOlderBackup}},
+       {{"REQUEST.LST", kXorMain}, {"REQ_CD.LST", kXorSecond}, {"WORK/REQUEST.BAK", kOldList}}},
+      {"XOR, no old second list", 72, "/R=XOR", {}, {{"REQUEST.LST", kOldList}},
+       {{"REQUEST.LST", kXorMain}, {"REQ_CD.LST", kXorSecond}, {"WORK/REQUEST.BAK", kOldList}}},
+      {"XOR, both lists under one name", 62, "/R=XOR /A=\\REQ_CD.LST", {},
+       {{"REQ_CD.LST", kOldSecond}},
+       {{"REQ_CD.LST", kPlainList}, {"WORK/REQUEST.BAK", kOldSecond}}},
+      {"JFreq over an old control file and backup", 65, "/R=JFREQ", {{"JFREQ", "C:\\JF"}},
+       {{"JF/JFFC.CTL", kOldList}, {"JF/JFFC.BAK", kOlderBackup}},
+       {{"JF/JFFC.CTL", kJfreqList}, {"JF/JFFC.BAK", kOldList}}},
+      {"JFreq without a control file: the old backup goes", 46, "/R=JFREQ", {{"JFREQ", "C:\\JF"}},
+       {{"JF/JFFC.BAK", kOlderBackup}}, {{"JF/JFFC.CTL", kJfreqList}}},
+      {"a list on another drive: the backup is a copy", 64, "/A=F:\\OUT.LST", {},
+       {{"WORK/REQUEST.BAK", kOlderBackup}}, {{"WORK/REQUEST.BAK", kOldList}},
+       {{"OUT.LST", kOldList}}, {{"OUT.LST", kPlainList}}},
+  };
+}
+
+// Every file below `directory`, by path relative to it with '/'.
+Files FilesBelow(const std::string& directory) {
+  Files files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), directory).generic_string()] =
+          ReadFile(entry.path().string());
+  return files;
+}
+
+std::string Listed(const Files& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
+  return text.empty() ? "  (none)\n" : text;
+}
+
+// ZAR?????.OLD: the second name an old file keeps during the commit.
+bool IsAsideName(const std::string& path) {
+  const std::string leaf = std::filesystem::path(path).filename().string();
+  return leaf.size() == 12 && leaf.compare(0, 3, "ZAR") == 0 && leaf.compare(8, 4, ".OLD") == 0;
+}
+
+// `actual` holds `expected`'s files and bytes and nothing else, except,
+// where `asides_allowed`, second names of old files (their content one of
+// `old`'s), which a failed removal at the run's very end leaves.
+void ExpectFiles(const Files& actual, const Files& expected, const Files& old, bool asides_allowed,
+                 const std::string& what, Check& check) {
+  Files unexpected;
+  for (const auto& [name, bytes] : actual) {
+    const auto wanted = expected.find(name);
+    if (wanted != expected.end()) {
+      check.Equal(bytes, wanted->second, what + " " + name);
+      continue;
+    }
+    bool old_copy = false;
+    for (const auto& [old_name, old_bytes] : old) old_copy = old_copy || old_bytes == bytes;
+    if (!(asides_allowed && IsAsideName(name) && old_copy)) unexpected[name] = bytes;
+  }
+  for (const auto& [name, bytes] : expected)
+    if (actual.count(name) == 0) check.Fail(what + ": " + name + " missing");
+  if (!unexpected.empty())
+    check.Fail(what + ": files that should not be there:\n" + Listed(unexpected) + "all files:\n" + Listed(actual));
+}
+
+// Counts of the trials in which the call came, printed once per walk.
+std::map<std::string, int>& FiredTrials() {
+  static std::map<std::string, int> fired;
+  return fired;
+}
+
+void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
+  const std::string walk = std::string(mode == 'F' ? "failed" : "Ctrl-C at") + " file call ";
+  for (int call = 1; call <= target.calls; ++call) {
+    cases.push_back(
+        {"FAULT.COM: " + std::string(target.label) + ": " + walk + std::to_string(call),
+         [target, mode, call](Setup& s) {
+           s.files = target.before;
+           s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           s.env = {{"PB", "C:\\PB"}};
+           s.env.insert(s.env.end(), target.env.begin(), target.env.end());
+           if (!target.f_before.empty() || !target.f_after.empty()) s.drive_f = target.f_before;
+           if (target.env.size() == 1) s.directories.push_back("JF");
+           Run run;
+           run.program = "FAULT.COM";
+           run.args = std::string(1, mode) + " " + std::to_string(call) + " X:\\ZARLO.COM " + target.args;
+           s.runs = {run};
+         },
+         [target, mode, call, walk](const Outcome& o, Check& c) {
+           const int status = o.runs[0].status;
+           const bool came = status < 8;
+           const int zarlo = came ? status : status - 8;
+           const std::string key = std::string(target.label) + ", " + walk + "N";
+           if (came) {
+             ++FiredTrials()[key];
+           } else if (FiredTrials()[key] == call - 1) {
+             std::printf("  walk: %s: %d trials\n", key.c_str(), call - 1);
+             FiredTrials()[key] = -1;  // printed
+           }
+           if (call == target.calls) c.True(!came, "the run made more file calls than the walk tries");
+           c.True(zarlo == 0 || zarlo == 1, "ZARLO's status " + std::to_string(zarlo));
+           if (!came) c.Equal(zarlo, 0, "status of a run without a fault");
+           Files c_before = target.before, c_after = target.after;
+           c_before["PB/FILECFG.PRO"] = c_after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           // Status 0: the new lists and backup; any other: all as found.
+           const bool done = zarlo == 0;
+           Files old = target.before;
+           old.insert(target.f_before.begin(), target.f_before.end());
+           const bool asides_allowed = done && mode == 'F';
+           ExpectFiles(FilesBelow(o.c_dir), done ? c_after : c_before, old, asides_allowed,
+                       "status " + std::to_string(zarlo) + ", C:", c);
+           if (!o.f_dir.empty())
+             ExpectFiles(FilesBelow(o.f_dir), done ? target.f_after : target.f_before, old,
+                         asides_allowed, "status " + std::to_string(zarlo) + ", F:", c);
+         }});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Floppy images: read-only files, dates and times.
+
+constexpr std::size_t kRootDirectory = 3 * 512;
+constexpr std::size_t kRootEntries = 64;
+
+// The directory entry of `name` ("NAME.EXT") in a 160 KB image, or npos.
+std::size_t EntryOf(const std::string& image, const std::string& name) {
+  const std::size_t dot = name.find('.');
+  std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  base.resize(8, ' ');
+  ext.resize(3, ' ');
+  for (std::size_t entry = 0; entry < kRootEntries; ++entry) {
+    const std::size_t at = kRootDirectory + entry * 32;
+    if (image[at] == '\0') break;
+    if (image.compare(at, 11, base + ext) == 0) return at;
+  }
+  return std::string::npos;
+}
+
+// A directory entry's attributes, time and date (bytes 11, 22 to 25).
+struct Stamp {
+  unsigned attributes = 0, time = 0, date = 0;
+  bool operator==(const Stamp& other) const {
+    return attributes == other.attributes && time == other.time && date == other.date;
+  }
+  std::string Text() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "attributes %02Xh, %04u-%02u-%02u %02u:%02u:%02u", attributes,
+                  1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63,
+                  (time & 31) * 2);
+    return text;
+  }
+};
+
+unsigned Word(const std::string& image, std::size_t at) {
+  return static_cast<unsigned char>(image[at]) | (static_cast<unsigned char>(image[at + 1]) << 8);
+}
+
+Stamp StampOf(const std::string& image, const std::string& name) {
+  const std::size_t at = EntryOf(image, name);
+  if (at == std::string::npos) return Stamp{};
+  return Stamp{static_cast<unsigned char>(image[at + 11]), Word(image, at + 22), Word(image, at + 24)};
+}
+
+unsigned PackedDate(int year, int month, int day) {
+  return static_cast<unsigned>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+// Sets the time and date of the last change (bytes 22 to 25), and those of
+// the creation (14 to 17), which DOSBox's FAT driver reports instead.
+void SetStamp(std::string& image, const std::string& name, unsigned date, unsigned time) {
+  const std::size_t at = EntryOf(image, name);
+  if (at == std::string::npos) throw std::runtime_error("no " + name + " in the image");
+  for (const std::size_t field : {at + 14, at + 22}) {
+    image[field] = static_cast<char>(time & 0xFF);
+    image[field + 1] = static_cast<char>(time >> 8);
+    image[field + 2] = static_cast<char>(date & 0xFF);
+    image[field + 3] = static_cast<char>(date >> 8);
+  }
+}
+
+// Today as DOSBox's clock gives it: the host's local date.
+unsigned Today() {
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  return PackedDate(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
+}
+
+// 14 July 1998, 13:37:42: no date DOSBox would give a file it writes now.
+const unsigned kOldDate = PackedDate(1998, 7, 14);
+const unsigned kOldTime = (13u << 11) | (37u << 5) | (42u / 2);
+
+Run ZarloRun(const std::string& args) {
+  Run run;
+  run.program = "ZARLO.COM";
+  run.args = args;
+  return run;
+}
+
+// A run on the floppy E: that DOS refuses, with every file, its attributes,
+// date and time, as the image had them.
+struct Refusal {
+  const char* label;
+  const char* args;
+  Files files;
+  std::set<std::string> read_only;
+  const char* refused;  // the name in the cannot-create text
+};
+
+void AddRefusal(std::vector<Case>& cases, const Refusal& refusal) {
+  auto image = std::make_shared<std::string>(fat::MakeImage(refusal.files, refusal.read_only));
+  for (const auto& [name, bytes] : refusal.files) SetStamp(*image, name, kOldDate, kOldTime);
+  cases.push_back(
+      {std::string("ZARLO.COM: ") + refusal.label,
+       [refusal, image](Setup& s) {
+         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+         s.env = {{"PB", "C:\\PB"}};
+         s.floppy = *image;
+         s.cwd = "E:\\";
+         s.runs = {ZarloRun(refusal.args)};
+       },
+       [refusal, image](const Outcome& o, Check& c) {
+         c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
+         const std::string text = kCannotCreate + std::string(refusal.refused);
+         std::string out;  // with LF line ends
+         for (const char ch : o.runs[0].out)
+           if (ch != '\r') out += ch;
+         c.True(out.size() >= text.size() && out.compare(out.size() - text.size(), text.size(), text) == 0,
+                "standard output does not end with the cannot-create text for " +
+                    std::string(refusal.refused) + ":\n" + out);
+         const Files after = fat::ReadImage(*o.floppy);
+         ExpectFiles(after, refusal.files, {}, false, "E:", c);
+         for (const auto& [name, bytes] : refusal.files) {
+           const Stamp found = StampOf(*image, name), now = StampOf(*o.floppy, name);
+           c.True(found == now, "E:\\" + name + ": " + now.Text() + ", found with " + found.Text());
+         }
+       }});
+}
+
+}  // namespace
+
+void AddCommitCases(std::vector<Case>& cases) {
+  for (const Target& target : Targets()) {
+    AddWalk(cases, target, 'F');
+    AddWalk(cases, target, 'C');
+  }
+
+  // Files DOS will not let go: the main list, XOR's second list, and an
+  // older backup that are read-only. The second list fails only after the
+  // main list and the backup were put in place, which are put back.
+  AddRefusal(cases, {"XOR with a read-only REQ_CD.LST: status 1, every file as found",
+                     "/R=XOR",
+                     {{"REQUEST.LST", kOldList}, {"REQ_CD.LST", kOldSecond}, {"REQUEST.BAK", kOlderBackup}},
+                     {"REQ_CD.LST"},
+                     "\\REQ_CD.LST"});
+  AddRefusal(cases, {"a read-only REQUEST.LST, refused after the backup step: every file as found",
+                     "",
+                     {{"REQUEST.LST", kOldList}, {"REQUEST.BAK", kOlderBackup}},
+                     {"REQUEST.LST"},
+                     "\\REQUEST.LST"});
+  AddRefusal(cases, {"a read-only REQUEST.BAK: status 1, every file as found",
+                     "/R=XOR",
+                     {{"REQUEST.LST", kOldList}, {"REQ_CD.LST", kOldSecond}, {"REQUEST.BAK", kOlderBackup}},
+                     {"REQUEST.BAK"},
+                     "request.bak"});
+
+  // The backup is a copy that keeps the old list's date and time, as
+  // DOS's COPY does.
+  cases.push_back(
+      {"ZARLO.COM: the backup keeps the old list's date and time",
+       [](Setup& s) {
+         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+         s.env = {{"PB", "C:\\PB"}};
+         std::string image = fat::MakeImage({{"REQUEST.LST", std::string(1500, 'L')}, {"REQUEST.BAK", kOlderBackup}});
+         SetStamp(image, "REQUEST.LST", kOldDate, kOldTime);
+         s.floppy = image;
+         s.cwd = "E:\\";
+         s.runs = {ZarloRun("")};
+       },
+       [](const Outcome& o, Check& c) {
+         c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+         ExpectFiles(fat::ReadImage(*o.floppy),
+                     {{"REQUEST.LST", kPlainList}, {"REQUEST.BAK", std::string(1500, 'L')}}, {}, false,
+                     "E:", c);
+         // DOSBox's FAT driver gives the files it writes no date at all
+         // (and takes none from INT 21h AX=5701h): there the date cannot be
+         // checked.
+         if (StampOf(*o.floppy, "REQUEST.LST").date == 0) {
+           std::printf("  not checked: this DOS dates no file it writes, the backup's date\n");
+           return;
+         }
+         const Stamp backup = StampOf(*o.floppy, "REQUEST.BAK");
+         c.True(backup.date == kOldDate && backup.time == kOldTime,
+                "REQUEST.BAK: " + backup.Text() + ", the old list's was 1998-07-14 13:37:42");
+       }});
+
+  // What runs a reset ended left: the new lists and copies ("$$$") from an
+  // earlier day go; those of today (perhaps another node's, on a network
+  // drive), read-only ones, other names, and the old files kept aside
+  // ("OLD"), perhaps the only copy of an old list, stay.
+  cases.push_back(
+      {"ZARLO.COM: a run removes the new lists a reset left on an earlier day, nothing else",
+       [](Setup& s) {
+         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+         s.env = {{"PB", "C:\\PB"}};
+         std::string image = fat::MakeImage({{"REQUEST.LST", kOldList},
+                                             {"ZAR0A1B2.$$$", "stale new list\n"},
+                                             {"ZAR0A1B3.OLD", "kept aside\n"},
+                                             {"ZAR0A1B4.$$$", "read-only\n"},
+                                             {"ZAR0A1B5.$$$", "of today\n"},
+                                             {"ZAR0A1G6.$$$", "not ours\n"},
+                                             {"ZAR0A1B.$$$", "not ours either\n"}},
+                                            {"ZAR0A1B4.$$$"});
+         SetStamp(image, "ZAR0A1B2.$$$", PackedDate(2026, 1, 1), 0);
+         SetStamp(image, "ZAR0A1B5.$$$", Today(), 0);
+         s.floppy = image;
+         s.cwd = "E:\\";
+         s.runs = {ZarloRun("")};
+       },
+       [](const Outcome& o, Check& c) {
+         c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+         ExpectFiles(fat::ReadImage(*o.floppy),
+                     {{"REQUEST.LST", kPlainList},
+                      {"REQUEST.BAK", kOldList},
+                      {"ZAR0A1B3.OLD", "kept aside\n"},
+                      {"ZAR0A1B4.$$$", "read-only\n"},
+                      {"ZAR0A1B5.$$$", "of today\n"},
+                      {"ZAR0A1G6.$$$", "not ours\n"},
+                      {"ZAR0A1B.$$$", "not ours either\n"}},
+                     {}, false, "E:", c);
+       }});
+}

@@ -1,0 +1,278 @@
+// FAULT: runs a DOS program with one of its file calls failed, or with a
+// Ctrl-C at it, for the DOS suite's walks over every file call of a run.
+//
+//   FAULT MODE N PROGRAM [ARGUMENTS]
+//
+// Counts the program's INT 21h file calls (AH 3Ch to 41h, 43h, 56h, 57h,
+// 5Bh: create, open, close, read, write, delete, attributes, rename, date
+// and time, create new) and, at the Nth:
+//   MODE F  fails it with "access denied" (05h) without making it;
+//   MODE C  runs INT 23h first, as DOS does when it notices Ctrl-C on
+//           entry to a call, then makes the call if the handler returns.
+// The status is the program's, plus 8 when the Nth call never came (the
+// run made fewer file calls).
+#include <stdint.h>
+#include <string.h>
+
+#include "dos.h"
+
+extern "C" {
+// Read and written through CS by the hook, which runs in the program's
+// INT 21h calls with the program's own segments.
+volatile uint16_t fault_countdown = 0;
+volatile uint8_t fault_mode = 0;
+volatile uint8_t fault_fired = 0;
+uint16_t fault_old21[2];  // offset, segment
+// The files the program created with AH=5Bh and has not closed: a handle
+// (0: a free slot) and the name it was created under.
+constexpr int kOpenSlots = 4;
+constexpr int kOpenNameBytes = 128;
+struct OpenFile {
+  uint16_t handle;
+  char name[kOpenNameBytes];
+} __attribute__((packed));
+OpenFile fault_open[kOpenSlots];
+static_assert(sizeof(OpenFile) == 130 && kOpenSlots == 4, "the hook below walks 4 slots of 130 bytes");
+// The stack of the EXEC call, which DOS may not give back.
+uint32_t fault_saved_esp;
+uint16_t fault_saved_ss;
+uint8_t fault_exec_carry;
+extern char fault_hook[];
+}
+
+// The hook. Besides the fault, it does what SHARE (and FreeDOS itself)
+// does and DOSBox does not: a file that is still open is neither removed
+// nor renamed (05h, access denied), so a program that forgets to close a
+// file first finds out here too. Only the files made with AH=5Bh, by the
+// name they were made under, are followed.
+asm(R"(
+  .text
+  .globl fault_hook
+fault_hook:
+  cmpb $0x3c, %ah
+  jb 2f
+  cmpb $0x41, %ah
+  jbe 1f
+  cmpb $0x43, %ah
+  je 1f
+  cmpb $0x56, %ah
+  je 1f
+  cmpb $0x57, %ah
+  je 1f
+  cmpb $0x5b, %ah
+  jne 2f
+1:
+  decw %cs:fault_countdown
+  jnz 2f
+  movb $1, %cs:fault_fired
+  cmpb $0x43, %cs:fault_mode
+  je 3f
+fault_denied:
+  movw $5, %ax
+  stc
+fault_return:              # back to the caller with the carry flag as it is
+  pushw %bp
+  movw %sp, %bp
+  jc 4f
+  andb $0xfe, 6(%bp)
+  popw %bp
+  iretw
+4:
+  orb $1, 6(%bp)
+  popw %bp
+  iretw
+3:
+  int $0x23
+2:
+  cmpb $0x5b, %ah
+  je fault_create
+  cmpb $0x3e, %ah
+  je fault_close
+  cmpb $0x41, %ah
+  je fault_check
+  cmpb $0x56, %ah
+  je fault_check
+fault_chain:
+  ljmpw *%cs:fault_old21
+
+fault_check:               # DS:DX names a file: refused while it is open
+  pushw %ax
+  pushw %bx
+  pushw %cx
+  pushw %si
+  pushw %di
+  movw $fault_open, %di
+  movw $4, %cx
+5:
+  cmpw $0, %cs:(%di)
+  je 7f
+  movw %dx, %si
+  leaw 2(%di), %bx
+6:
+  movb (%si), %al
+  cmpb %cs:(%bx), %al
+  jne 7f
+  incw %si
+  incw %bx
+  testb %al, %al
+  jnz 6b
+  popw %di
+  popw %si
+  popw %cx
+  popw %bx
+  popw %ax
+  jmp fault_denied
+7:
+  addw $130, %di
+  loop 5b
+  popw %di
+  popw %si
+  popw %cx
+  popw %bx
+  popw %ax
+  jmp fault_chain
+
+fault_create:              # made, then followed with its name
+  pushfw
+  lcallw *%cs:fault_old21
+  jc fault_return
+  pushw %ax
+  pushw %cx
+  pushw %si
+  pushw %di
+  movw $fault_open, %di
+  movw $4, %cx
+5:
+  cmpw $0, %cs:(%di)
+  je 6f
+  addw $130, %di
+  loop 5b
+  jmp 8f
+6:
+  movw %ax, %cs:(%di)
+  movw %dx, %si
+  movw $127, %cx
+7:
+  movb (%si), %al
+  movb %al, %cs:2(%di)
+  incw %si
+  incw %di
+  testb %al, %al
+  loopnz 7b
+8:
+  popw %di
+  popw %si
+  popw %cx
+  popw %ax
+  clc
+  jmp fault_return
+
+fault_close:               # closed: no longer followed
+  pushfw
+  lcallw *%cs:fault_old21
+  jc fault_return
+  pushw %cx
+  pushw %di
+  movw $fault_open, %di
+  movw $4, %cx
+5:
+  cmpw %bx, %cs:(%di)
+  jne 6f
+  movw $0, %cs:(%di)
+6:
+  addw $130, %di
+  loop 5b
+  popw %di
+  popw %cx
+  clc
+  jmp fault_return
+)");
+
+namespace {
+
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  asm volatile("movw %w1, %%fs\n\tmovw %w0, %%fs:(%k2)"
+               :
+               : "r"(value), "r"(segment), "r"(static_cast<uint32_t>(offset))
+               : "memory");
+}
+
+// INT 21h's vector, set with interrupts off.
+void SetInt21(uint16_t offset, uint16_t segment) {
+  asm volatile("cli");
+  PokeWord(0, 0x21 * 4, offset);
+  PokeWord(0, 0x21 * 4 + 2, segment);
+  asm volatile("sti");
+}
+
+struct ExecBlock {
+  uint16_t environment;  // 0: a copy of this program's
+  uint16_t tail_offset, tail_segment;
+  uint16_t fcb1_offset, fcb1_segment;
+  uint16_t fcb2_offset, fcb2_segment;
+} __attribute__((packed));
+
+// INT 21h AX=4B00h with every register and the stack kept across it.
+bool Exec(const char* program, ExecBlock* block) {
+  uint16_t ax = 0x4B00;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "pushw %%ds\n\t"
+      "pushw %%es\n\t"
+      "movl %%esp, %%cs:fault_saved_esp\n\t"
+      "movw %%ss, %%cs:fault_saved_ss\n\t"
+      "int $0x21\n\t"
+      "setc %%cs:fault_exec_carry\n\t"
+      "cli\n\t"
+      "movw %%cs:fault_saved_ss, %%ss\n\t"
+      "movl %%cs:fault_saved_esp, %%esp\n\t"
+      "sti\n\t"
+      "popw %%es\n\t"
+      "popw %%ds\n\t"
+      "popl %%ebp"
+      : "+a"(ax)
+      : "d"(program), "b"(block)
+      : "ecx", "esi", "edi", "memory", "cc");
+  return fault_exec_carry == 0;
+}
+
+char g_tail[128];
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || (argv[1][0] != 'F' && argv[1][0] != 'C')) return 2;
+  fault_mode = static_cast<uint8_t>(argv[1][0]);
+  unsigned n = 0;
+  for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
+    n = n * 10 + static_cast<unsigned>(*digit - '0');
+  if (n == 0 || n > 0xFFFF) return 2;
+  fault_countdown = static_cast<uint16_t>(n);
+
+  // The tail: a blank, the arguments after the program joined by blanks, CR.
+  uint8_t length = 0;
+  for (int i = 4; i < argc; ++i) {
+    const size_t size = strlen(argv[i]);
+    if (length + 1 + size > 126) return 2;
+    g_tail[1 + length++] = ' ';
+    memcpy(g_tail + 1 + length, argv[i], size);
+    length = static_cast<uint8_t>(length + size);
+  }
+  g_tail[0] = static_cast<char>(length);
+  g_tail[1 + length] = '\r';
+
+  uint16_t segment;  // the program's, which is also its PSP's
+  asm("movw %%cs, %0" : "=r"(segment));
+  ExecBlock block = {0, dos::Near(g_tail), segment, 0x5C, segment, 0x6C, segment};
+  fault_old21[0] = dos::PeekWord(0, 0x21 * 4);
+  fault_old21[1] = dos::PeekWord(0, 0x21 * 4 + 2);
+  SetInt21(dos::Near(fault_hook), segment);
+  const bool started = Exec(argv[3], &block);
+  SetInt21(fault_old21[0], fault_old21[1]);
+  if (!started) return 3;
+  dos::Registers r;
+  r.ax = 0x4D00;  // the program's status
+  dos::Int21(r);
+  const int status = r.ax & 0xFF;
+  return fault_fired ? status : status + 8;
+}
