@@ -114,6 +114,7 @@ struct DosTexts {
   const char* needs_dos3;
   const char* needs_memory;
   const char* path_not_found;  ///< DOS error 03h.
+  const char* access_denied;   ///< DOS error 05h.
   const char* disk_full;       ///< A write that DOS cut short.
 };
 
@@ -122,6 +123,7 @@ inline const DosTexts kSpanishDos = {
     "ZARLO necesita DOS 3.0 o superior.\r\n",
     "ZARLO necesita 64 KB de memoria libre.\r\n",
     "Ruta no encontrada",
+    "Acceso denegado",
     "Disco lleno",
 };
 
@@ -130,6 +132,7 @@ inline const DosTexts kEnglishDos = {
     "ZARLO needs DOS 3.0 or later.\r\n",
     "ZARLO needs 64 KB of free memory.\r\n",
     "Path not found",
+    "Access denied",
     "Insufficient disk space",
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "expected_texts.h"
+#include "fat_image.h"
 #include "test_util.h"
 
 // A sysop's batch sends standard output to NUL or a log; what a failed run
@@ -125,6 +126,25 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                      c.Equal(o.runs[0].out, "", "standard output");
                      c.Equal(o.runs[0].screen.Row(0), Shown(l.dos.needs_memory), "the screen's first row");
                      ExpectUntouched(o, c);
+                   }});
+
+  // A list that the commit cannot put in place: a read-only old list (DOS
+  // could rename it aside but never remove it). The reason is DOS's, in the
+  // build's language.
+  cases.push_back({name + ": a commit that fails gives DOS's reason on the screen with > NUL",
+                   [&l](Setup& s) {
+                     Standard(s);
+                     s.floppy = fat::MakeImage({{"REQUEST.LST", kOldList}}, {"REQUEST.LST"});
+                     s.runs = {RunOf(l, "/A=E:\\REQUEST.LST")};
+                   },
+                   [&l](const Outcome& o, Check& c) {
+                     c.Equal(o.runs[0].status, 1, "read-only list: ERRORLEVEL");
+                     ExpectShown(o.runs[0].screen,
+                                 Shown(Format(l.texts.create_error, "E:\\REQUEST.LST", l.dos.access_denied)), c);
+                     const auto files = fat::ReadImage(*o.floppy);
+                     c.Equal(files.count("REQUEST.LST") ? files.at("REQUEST.LST") : "", kOldList,
+                             "E:\\REQUEST.LST");
+                     c.Equal(static_cast<long>(files.size()), 1, "files on E: (no temporary file left)");
                    }});
 
   // Each failure that names a file: its text on standard output as always,
