@@ -1,15 +1,27 @@
 #include "dos_harness.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "fat_image.h"
 #include "test_util.h"
+
+extern char** environ;
 
 namespace dos_harness {
 namespace {
@@ -56,37 +68,126 @@ void AppendStatusChain(std::vector<std::string>& lines, std::size_t run, const s
   lines.push_back(":" + prefix + "OK");
 }
 
-std::string CaseBatch(std::size_t index, const Setup& setup, const std::string& c_dir,
-                      const std::string& f_dir, const std::string& image) {
-  std::vector<std::string> lines = {"@echo off", "Z:", "mount -u c >NUL",
-                                    "mount c " + c_dir + " >NUL"};
-  if (setup.drive_f)
-    lines.push_back("mount f " + f_dir + (setup.drive_f_cdrom ? " -t cdrom" : "") + " >NUL");
-  if (setup.floppy) lines.push_back("imgmount e " + image + " -t floppy >NUL");
+// The launcher, a .COM of 111 bytes of code followed by its data, which the
+// harness fills in per run (offsets in the file; add 100h for memory):
+//   80h  EXEC parameter block: environment 0 (the parent's), the command
+//        tail at CS:240h, the FCBs at CS:5Ch and CS:6Ch
+//   90h  action: 0 none, 1 close the handle, 2 the handle to a new file
+//   91h  the handle
+//   A0h  the program's path, NUL-terminated (80 bytes)
+//   F0h  the file for action 2, NUL-terminated (80 bytes)
+//   140h the command tail: its length, the text, CR
+// It keeps 1 KB of memory (stack at 3F0h), does the action, runs the
+// program (INT 21h AX=4B00h) and ends with its status (AH=4Dh), or with
+// 255 when the program could not be started. Assembled from:
+//   mov sp,3F0h; mov ax,4A00h; mov bx,40h; int 21h
+//   mov al,[190h]; mov bl,[191h]; xor bh,bh
+//   cmp al,1; jne L1; mov ah,3Eh; int 21h; jmp L2
+//   L1: cmp al,2; jne L2; mov si,bx; mov ax,3C00h; xor cx,cx; mov dx,1F0h
+//       int 21h; jc L3; mov bx,ax; mov cx,si; mov ah,46h; int 21h
+//       mov ah,3Eh; int 21h
+//   L2: mov [184h],cs; mov [188h],cs; mov [18Ch],cs
+//       mov ax,4B00h; mov dx,1A0h; mov bx,180h; int 21h
+//       mov dx,cs; mov ds,dx; mov es,dx; cli; mov ss,dx; mov sp,3F0h; sti
+//       jc L3; mov ah,4Dh; int 21h; mov ah,4Ch; int 21h
+//   L3: mov ax,4CFFh; int 21h
+constexpr unsigned char kLauncherCode[] = {
+    0xbc, 0xf0, 0x03, 0xb8, 0x00, 0x4a, 0xbb, 0x40, 0x00, 0xcd, 0x21, 0xa0, 0x90, 0x01, 0x8a,
+    0x1e, 0x91, 0x01, 0x30, 0xff, 0x3c, 0x01, 0x75, 0x06, 0xb4, 0x3e, 0xcd, 0x21, 0xeb, 0x1e,
+    0x3c, 0x02, 0x75, 0x1a, 0x89, 0xde, 0xb8, 0x00, 0x3c, 0x31, 0xc9, 0xba, 0xf0, 0x01, 0xcd,
+    0x21, 0x72, 0x3a, 0x89, 0xc3, 0x89, 0xf1, 0xb4, 0x46, 0xcd, 0x21, 0xb4, 0x3e, 0xcd, 0x21,
+    0x8c, 0x0e, 0x84, 0x01, 0x8c, 0x0e, 0x88, 0x01, 0x8c, 0x0e, 0x8c, 0x01, 0xb8, 0x00, 0x4b,
+    0xba, 0xa0, 0x01, 0xbb, 0x80, 0x01, 0xcd, 0x21, 0x8c, 0xca, 0x8e, 0xda, 0x8e, 0xc2, 0xfa,
+    0x8e, 0xd2, 0xbc, 0xf0, 0x03, 0xfb, 0x72, 0x08, 0xb4, 0x4d, 0xcd, 0x21, 0xb4, 0x4c, 0xcd,
+    0x21, 0xb8, 0xff, 0x4c, 0xcd, 0x21};
+
+void Put16(std::string& bytes, std::size_t at, unsigned value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>((value >> 8) & 0xFF);
+}
+
+std::string Launcher(const Run& run, const std::string& program, const std::string& err_file) {
+  std::string bytes(0x1C2, '\0');
+  bytes.replace(0, sizeof kLauncherCode,
+                std::string(reinterpret_cast<const char*>(kLauncherCode), sizeof kLauncherCode));
+  Put16(bytes, 0x82, 0x240);
+  Put16(bytes, 0x86, 0x5C);
+  Put16(bytes, 0x8A, 0x6C);
+  if (run.err_to_file) {
+    bytes[0x90] = 2;
+    bytes[0x91] = 2;
+  } else if (run.closed_handle >= 0) {
+    bytes[0x90] = 1;
+    bytes[0x91] = static_cast<char>(run.closed_handle);
+  }
+  const std::string tail = run.args.empty() ? std::string() : " " + run.args;
+  if (program.size() >= 80 || err_file.size() >= 80 || tail.size() > 126)
+    throw std::runtime_error("launcher: path or tail too long");
+  bytes.replace(0xA0, program.size(), program);
+  bytes.replace(0xF0, err_file.size(), err_file);
+  bytes[0x140] = static_cast<char>(tail.size());
+  bytes.replace(0x141, tail.size(), tail);
+  bytes[0x141 + tail.size()] = '\r';
+  return bytes;
+}
+
+// Where a backend keeps the programs and the harness's files, as DOS sees
+// them, and the batch lines around a case.
+struct Layout {
+  std::string programs;  // "X:\\"
+  std::string results;   // "Y:\\"
+  bool dosbox = true;
+};
+
+// The case's batch. Launchers it needs are added to `extra` by name.
+std::string CaseBatch(std::size_t index, const Setup& setup, const Layout& layout,
+                      const std::string& c_dir, const std::string& f_dir, const std::string& image,
+                      std::map<std::string, std::string>& extra) {
+  std::vector<std::string> lines = {"@echo off"};
+  if (layout.dosbox) {
+    lines.insert(lines.end(), {"Z:", "mount -u c >NUL", "mount c " + c_dir + " >NUL"});
+    if (setup.drive_f)
+      lines.push_back("mount f " + f_dir + (setup.drive_f_cdrom ? " -t cdrom" : "") + " >NUL");
+    if (setup.floppy) lines.push_back("imgmount e " + image + " -t floppy >NUL");
+  } else {
+    lines.push_back("del C:\\RUN.BAT");  // C: holds the case's files only
+  }
   for (const char* name : {"PB", "PROBOARD", "JFREQ", "ZARLO_USAGE"})
     lines.push_back(std::string("set ") + name + "=");
   for (const auto& [name, value] : setup.env) lines.push_back("set " + name + "=" + value);
   lines.push_back(setup.cwd.substr(0, 2));
   lines.push_back("cd " + (setup.cwd.size() > 2 ? setup.cwd.substr(2) : std::string("\\")));
   for (std::size_t run = 0; run < setup.runs.size(); ++run) {
-    const Run& r = setup.runs[run];
-    const std::string name = "Y:\\" + RunName(index, run);
+    Run r = setup.runs[run];
+    // "X:\" in the arguments is the programs' directory on either machine.
+    for (std::size_t at = 0; (at = r.args.find("X:\\", at)) != std::string::npos; at += layout.programs.size())
+      r.args.replace(at, 3, layout.programs);
+    const std::string name = layout.results + RunName(index, run);
     for (const auto& [variable, value] : r.env) lines.push_back("set " + variable + "=" + value);
     if (!r.keep_screen) lines.push_back("cls");
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=" + name + ".USE");
-    std::string command = "X:\\" + r.program + (r.args.empty() ? "" : " " + r.args);
+    for (const std::string& line : r.before) lines.push_back(line);
+    std::string command;
+    if (r.launcher || r.closed_handle >= 0 || r.err_to_file) {
+      extra[RunName(index, run) + ".COM"] =
+          Launcher(r, layout.programs + r.program, r.err_to_file ? name + ".ERR" : std::string());
+      command = name + ".COM";
+    } else {
+      command = layout.programs + r.program + (r.args.empty() ? "" : " " + r.args);
+    }
     if (!r.to_screen) command += " >" + (r.out_path.empty() ? name + ".OUT" : r.out_path);
-    lines.insert(lines.end(), r.before.begin(), r.before.end());
     lines.push_back(command);
     AppendStatusChain(lines, run, name + ".ST");
     lines.insert(lines.end(), r.after.begin(), r.after.end());
-    lines.push_back("X:\\SCRDUMP.COM " + name + ".SCR");
+    lines.push_back(layout.programs + "SCRDUMP.COM " + name + ".SCR");
     if (r.usage_report) lines.push_back("set ZARLO_USAGE=");
   }
-  lines.push_back("Z:");
-  if (setup.floppy) lines.push_back("mount -u e >NUL");
-  if (setup.drive_f) lines.push_back("mount -u f >NUL");
-  lines.push_back("echo end >Y:\\" + CaseName(index) + ".END");
+  if (layout.dosbox) {
+    lines.push_back("Z:");
+    if (setup.floppy) lines.push_back("mount -u e >NUL");
+    if (setup.drive_f) lines.push_back("mount -u f >NUL");
+  }
+  lines.push_back("echo end >" + layout.results + CaseName(index) + ".END");
   return BatchText(lines);
 }
 
@@ -110,27 +211,67 @@ std::string Conf(const std::string& bin, const std::string& y, int instance,
   return conf;
 }
 
-// Starts DOSBox on `conf` under timeout(1), its output to `log`.
-pid_t StartDosbox(const Options& options, const std::string& conf, const std::string& log,
-                  const std::string& home) {
+// The environment of the tools the harness starts: dates in UTC, so that a
+// file's time means the same to DOS, DOSBox, mtools and the checks.
+std::vector<std::string> ToolEnvironment(const std::string& home) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (text.rfind("TZ=", 0) == 0 || text.rfind("HOME=", 0) == 0) continue;
+    env.push_back(text);
+  }
+  env.push_back("TZ=UTC");
+  env.push_back("HOME=" + home);
+  env.push_back("MTOOLS_SKIP_CHECK=1");
+  env.push_back("SDL_VIDEODRIVER=dummy");
+  env.push_back("SDL_AUDIODRIVER=dummy");
+  return env;
+}
+
+// Starts `argv` in `cwd` with stdin from /dev/null (or `stdin_fd`), stdout
+// and stderr to `log` (or `stdout_fd`). The strings are prepared before the fork, so
+// that the child only calls async-signal-safe functions.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log, int stdin_fd = -1, int stdout_fd = -1,
+            const std::string& cwd = std::string()) {
+  std::vector<char*> args, envp;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid > 0) return pid;
-  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int null = ::open("/dev/null", O_RDONLY);
-  if (fd >= 0) {
-    ::dup2(fd, 1);
-    ::dup2(fd, 2);
+  if (pid == 0) {
+    ::dup2(stdin_fd >= 0 ? stdin_fd : null, 0);
+    ::dup2(stdout_fd >= 0 ? stdout_fd : log_fd, 1);
+    ::dup2(log_fd, 2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+    ::execvpe(args[0], args.data(), envp.data());
+    ::_exit(127);
   }
-  if (null >= 0) ::dup2(null, 0);
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  // DOSBox writes its own settings file below $HOME on its first start.
-  ::setenv("HOME", home.c_str(), 1);
-  const std::string seconds = std::to_string(options.timeout_seconds);
-  ::execlp("timeout", "timeout", "-k", "5", seconds.c_str(), options.dosbox.c_str(), "-conf",
-           conf.c_str(), static_cast<char*>(nullptr));
-  ::_exit(127);
+  if (log_fd >= 0) ::close(log_fd);
+  if (null >= 0) ::close(null);
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Runs a tool to its end; throws when it fails, with its output.
+void Tool(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const std::string& log) {
+  const std::size_t before = ReadFile(log).size();
+  const int status = Wait(Spawn(argv, env, log));
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+  std::string command;
+  for (const std::string& arg : argv) command += " " + arg;
+  throw std::runtime_error("failed:" + command + "\n" + ReadFile(log).substr(before));
 }
 
 std::string Trimmed(std::string text) {
@@ -161,7 +302,474 @@ std::string Visible(const std::string& text) {
   return shown;
 }
 
+void SetTime(const std::string& path, std::time_t when) {
+  const struct timespec times[2] = {{when, 0}, {when, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// A case's files as the set-up gives them, below `dir`.
+void WriteTree(const Setup& setup, const std::string& dir) {
+  fs::create_directories(dir);
+  for (const std::string& sub : setup.directories) fs::create_directories(dir + "/" + sub);
+  if (setup.cwd.size() > 3 && setup.cwd.compare(0, 3, "C:\\") == 0) {
+    std::string sub = setup.cwd.substr(3);
+    std::replace(sub.begin(), sub.end(), '\\', '/');
+    fs::create_directories(dir + "/" + sub);
+  }
+  for (const auto& [path, bytes] : setup.files) WriteFile(dir + "/" + path, bytes);
+  for (const auto& [path, when] : setup.times) SetTime(dir + "/" + path, when);
+}
+
+void ReadResults(const std::string& y, std::size_t index, std::size_t runs, Outcome& outcome) {
+  outcome.finished = PathExists(y + "/" + CaseName(index) + ".END");
+  for (std::size_t run = 0; run < runs; ++run) {
+    RunResult result;
+    const std::string name = y + "/" + RunName(index, run);
+    result.finished = PathExists(name + ".ST");
+    const std::string status = Trimmed(ReadFile(name + ".ST"));
+    if (!status.empty()) result.status = std::stoi(status);
+    result.out = ReadFile(name + ".OUT");
+    result.err = ReadFile(name + ".ERR");
+    result.screen.cells = ReadFile(name + ".SCR");
+    result.usage = ReadFile(name + ".USE");
+    outcome.runs.push_back(result);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// FreeDOS under qemu.
+
+constexpr std::size_t kSector = 512;
+constexpr unsigned kHeads = 16, kTrackSectors = 63;
+constexpr std::size_t kPartitionStart = 63;  // sectors
+constexpr unsigned kDiskCylinders = 40;      // 20 MB: FAT16 with 2 KB clusters
+
+std::string Chs(std::size_t lba) {
+  std::size_t cylinder = lba / (kHeads * kTrackSectors);
+  const std::size_t head = (lba / kTrackSectors) % kHeads, sector = lba % kTrackSectors + 1;
+  if (cylinder > 1023) cylinder = 1023;
+  return std::string{static_cast<char>(head), static_cast<char>(((cylinder >> 2) & 0xC0) | sector),
+                     static_cast<char>(cylinder & 0xFF)};
+}
+
+// A hard-disk image of `cylinders`, with an MBR whose one primary partition
+// starts at sector 63 and holds `partition` (or the rest of the disk, to be
+// formatted, when it is empty).
+void WriteDisk(const std::string& path, unsigned cylinders, const std::string& partition,
+               unsigned char type) {
+  const std::size_t total = std::size_t{cylinders} * kHeads * kTrackSectors;
+  const std::size_t size = partition.empty() ? total - kPartitionStart : partition.size() / kSector;
+  std::string mbr(kSector, '\0');
+  std::string entry = std::string(1, '\x80') + Chs(kPartitionStart) + static_cast<char>(type) +
+                      Chs(kPartitionStart + size - 1) + std::string(8, '\0');
+  for (int i = 0; i < 4; ++i) {
+    entry[8 + i] = static_cast<char>((kPartitionStart >> (8 * i)) & 0xFF);
+    entry[12 + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+  }
+  mbr.replace(446, 16, entry);
+  Put16(mbr, 510, 0xAA55);
+  std::string bytes = mbr;
+  bytes.resize(kPartitionStart * kSector, '\0');
+  bytes += partition;
+  WriteFile(path, bytes);
+  if (::truncate(path.c_str(), static_cast<off_t>(total * kSector)) != 0)
+    throw std::runtime_error("cannot size " + path);
+}
+
+std::string Partition(const std::string& image) { return image + "@@" + std::to_string(kPartitionStart * kSector); }
+
+// A formatted FAT16 disk holding the files below `tree`.
+void MakeFatDisk(const std::string& path, const std::string& tree, const std::vector<std::string>& env,
+                 const std::string& log) {
+  WriteDisk(path, kDiskCylinders, std::string(), 0x06);
+  Tool({"mformat", "-i", Partition(path), "-h", "16", "-s", "63", "-t", std::to_string(kDiskCylinders),
+        "-H", "63", "-c", "4", "::"},
+       env, log);
+  std::vector<std::string> copy = {"mcopy", "-s", "-m", "-i", Partition(path)};
+  for (const std::string& name : Entries(tree)) copy.push_back(tree + "/" + name);
+  if (copy.size() == 5) return;
+  copy.push_back("::/");
+  Tool(copy, env, log);
+}
+
+// Every file and directory of a disk, into `tree`. An empty disk has
+// nothing to copy, which mcopy reports as a failure: only the copy's
+// result counts, through the checks.
+void ReadFatDisk(const std::string& path, const std::string& tree, const std::vector<std::string>& env,
+                 const std::string& log) {
+  fs::create_directories(tree);
+  Wait(Spawn({"mcopy", "-s", "-m", "-n", "-i", Partition(path), "::*", tree + "/"}, env, log));
+}
+
+// The qemu monitor on the process's standard input and output.
+class Monitor {
+ public:
+  Monitor(int to_qemu, int from_qemu) : to_(to_qemu), from_(from_qemu) {}
+  // Sends a command and waits for the next prompt (or `timeout_ms`).
+  bool Command(const std::string& line, int timeout_ms = 2000) {
+    const std::string text = line + "\n";
+    if (::write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+    return Prompt(timeout_ms);
+  }
+  bool Prompt(int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      const std::size_t at = buffer_.find("(qemu) ");
+      if (at != std::string::npos) {
+        buffer_.erase(0, at + 7);
+        return true;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return false;
+      struct pollfd fd = {from_, POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      const ssize_t got = ::read(from_, chunk, sizeof chunk);
+      if (got <= 0) return false;
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+ private:
+  int to_, from_;
+  std::string buffer_;
+};
+
+// DOS asking the user something, a batch that waits for an answer, or a
+// shell that has stopped the machine (a Ctrl-C that reached FreeCOM itself).
+constexpr char kBatchQuestion[] = "Terminate batch";
+const char* const kPrompts[] = {"Abort, Retry", kBatchQuestion, "Insert diskette", "Press any key",
+                                "System halted"};
+
+struct BootResult {
+  int wait_status = 0;
+  bool timed_out = false;
+  std::string prompt;             // the row of a question DOS asked
+  Screen last_screen;             // the screen when the machine was last looked at
+  std::vector<bool> ctrl_c_sent;  // per run
+  std::vector<bool> ctrl_c_late;  // per run: the key reached the shell
+};
+
+// Boots qemu with `argv`, watching the screen: presses Ctrl-C at the runs'
+// texts in order and stops the machine when DOS asks a question. After a
+// press the next run's text counts only once the screen has been seen
+// without the last one (each run starts on a cleared screen), so that one
+// text on the screen is never a reason for two presses.
+BootResult Boot(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                const std::string& log, const std::string& dir,
+                const std::vector<Run>& runs, int timeout_seconds) {
+  // The monitor reads the size and the name as one expression: a name with
+  // a '/' would be a division, so the screens go to names in qemu's own
+  // directory, a new one each time: a prompt missed once makes the replies
+  // come one command late, and the newest whole file is the screen anyway.
+  unsigned screens = 0;
+  const auto screen_name = [](unsigned n) { return "screen" + std::to_string(n) + ".bin"; };
+  BootResult result;
+  result.ctrl_c_sent.assign(runs.size(), false);
+  result.ctrl_c_late.assign(runs.size(), false);
+  int to_qemu[2], from_qemu[2];
+  if (::pipe2(to_qemu, O_CLOEXEC) != 0 || ::pipe2(from_qemu, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  const pid_t pid = Spawn(argv, env, log, to_qemu[0], from_qemu[1], dir);
+  ::close(to_qemu[0]);
+  ::close(from_qemu[1]);
+  Monitor monitor(to_qemu[1], from_qemu[0]);
+  monitor.Prompt(10000);
+  std::size_t trigger = 0;
+  while (trigger < runs.size() && runs[trigger].ctrl_c_on.empty()) ++trigger;
+  std::string pressed_at;  // the text of the last press, until it is gone
+  std::size_t last_pressed = runs.size();
+  bool answered = false;  // the shell's question after a late key, answered
+  bool skipped_wait = false;
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      result.wait_status = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(timeout_seconds)) {
+      result.timed_out = true;
+      ::kill(pid, SIGKILL);
+      result.wait_status = Wait(pid);
+      break;
+    }
+    Screen screen;
+    monitor.Command("pmemsave 0xb8000 " + std::to_string(kScreenBytes) + " " + screen_name(screens++));
+    for (unsigned n = screens; n-- > 0 && n + 3 > screens;) {
+      const std::string file = dir + "/" + screen_name(n);
+      screen.cells = ReadFile(file);
+      if (screen.cells.size() != kScreenBytes) continue;
+      for (unsigned old = n; old-- > 0 && old + 8 > n;) ::unlink((dir + "/" + screen_name(old)).c_str());
+      break;
+    }
+    if (screen.cells.size() != kScreenBytes) screen.cells.clear();
+    if (!screen.cells.empty()) result.last_screen = screen;
+    // The kernel waits two seconds for F5 or F8 before CONFIG.SYS; any other
+    // key ends the wait (it reads the key, so none is left behind).
+    if (!skipped_wait && screen.Find("Press F8 to trace") >= 0) {
+      monitor.Command("sendkey spc");
+      skipped_wait = true;
+    }
+    // A key that came after the run had ended reaches the shell, which asks
+    // whether to end the batch: answered "No" once per press, and recorded.
+    if (screen.Find(kBatchQuestion) < 0) {
+      answered = false;
+    } else if (!answered && last_pressed < runs.size() && !result.ctrl_c_late[last_pressed]) {
+      monitor.Command("sendkey n");
+      result.ctrl_c_late[last_pressed] = true;
+      answered = true;
+    }
+    for (const char* prompt : kPrompts) {
+      if (answered && std::strcmp(prompt, kBatchQuestion) == 0) continue;
+      const int row = screen.Find(prompt);
+      if (row >= 0 && result.prompt.empty()) result.prompt = screen.Row(row) + "\n" + screen.Dump();
+    }
+    if (!result.prompt.empty()) {
+      ::kill(pid, SIGKILL);
+      result.wait_status = Wait(pid);
+      break;
+    }
+    if (!pressed_at.empty() && screen.cells.size() == kScreenBytes && screen.Find(pressed_at) < 0)
+      pressed_at.clear();
+    if (pressed_at.empty() && trigger < runs.size() && screen.Find(runs[trigger].ctrl_c_on) >= 0) {
+      monitor.Command("sendkey ctrl-c");
+      result.ctrl_c_sent[trigger] = true;
+      pressed_at = runs[trigger].ctrl_c_on;
+      last_pressed = trigger;
+      do ++trigger;
+      while (trigger < runs.size() && runs[trigger].ctrl_c_on.empty());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ::close(to_qemu[1]);
+  ::close(from_qemu[0]);
+  return result;
+}
+
+struct FreedosRun {
+  const Options& options;
+  std::string root, boot_image, bin;
+  std::vector<std::string> env;
+};
+
+// One case, one boot: the disks, the machine, the results read back.
+void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& setup, Outcome& outcome) {
+  const std::string dir = machine.root + "/fd/" + CaseName(index);
+  const std::string log = dir + "/log";
+  fs::create_directories(dir);
+  WriteFile(log, "");
+
+  WriteTree(setup, dir + "/c");
+  WriteFile(dir + "/c/RUN.BAT", BatchText({"@echo off", "D:\\" + CaseName(index) + ".BAT"}));
+  MakeFatDisk(dir + "/c.img", dir + "/c", machine.env, log);
+
+  const std::string y = dir + "/d";
+  fs::create_directories(y);
+  for (const std::string& name : Entries(machine.bin)) fs::copy_file(machine.bin + "/" + name, y + "/" + name);
+  std::map<std::string, std::string> extra;
+  const Layout layout{"D:\\", "D:\\", false};
+  WriteFile(y + "/" + CaseName(index) + ".BAT", CaseBatch(index, setup, layout, "", "", "", extra));
+  for (const auto& [name, bytes] : extra) WriteFile(y + "/" + name, bytes);
+  MakeFatDisk(dir + "/d.img", y, machine.env, log);
+
+  // E: and F: keep their letters: E: is there whenever F: is.
+  std::vector<std::string> argv = {
+      machine.options.qemu, "-display", "none", "-m", "16", "-no-reboot", "-boot", "a", "-net", "none",
+      "-rtc", "base=utc", "-serial", "none", "-parallel", "none", "-monitor", "stdio",
+      "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+      "-drive", "file=" + machine.boot_image + ",format=raw,if=floppy,index=0,readonly=on",
+      "-drive", "if=floppy,index=1",
+      "-drive", "file=" + dir + "/c.img,format=raw,if=virtio",
+      "-drive", "file=" + dir + "/d.img,format=raw,if=virtio"};
+  if (setup.floppy || setup.drive_f) {
+    WriteDisk(dir + "/e.img", 1, setup.floppy ? *setup.floppy : fat::MakeImage({}), 0x01);
+    argv.insert(argv.end(), {"-drive", "file=" + dir + "/e.img,format=raw,if=virtio"});
+  }
+  if (setup.drive_f) {
+    const Setup f_setup = [&] {
+      Setup s;
+      s.files = *setup.drive_f;
+      s.cwd.clear();
+      return s;
+    }();
+    WriteTree(f_setup, dir + "/f");
+    MakeFatDisk(dir + "/f.img", dir + "/f", machine.env, log);
+    argv.insert(argv.end(), {"-drive", "file=" + dir + "/f.img,format=raw,if=virtio" +
+                                           std::string(setup.drive_f_cdrom ? ",readonly=on" : "")});
+  }
+
+  const BootResult boot =
+      Boot(argv, machine.env, log, dir, setup.runs, machine.options.timeout_seconds);
+
+  const std::string results = dir + "/results";
+  ReadFatDisk(dir + "/d.img", results, machine.env, log);
+  ReadResults(results, index, setup.runs.size(), outcome);
+  for (std::size_t run = 0; run < outcome.runs.size(); ++run) {
+    outcome.runs[run].ctrl_c_sent = boot.ctrl_c_sent[run];
+    outcome.runs[run].ctrl_c_after_end = boot.ctrl_c_late[run];
+  }
+  outcome.c_dir = dir + "/after_c";
+  ReadFatDisk(dir + "/c.img", outcome.c_dir, machine.env, log);
+  if (setup.floppy) {
+    const std::string disk = ReadFile(dir + "/e.img");
+    outcome.floppy = disk.substr(kPartitionStart * kSector, setup.floppy->size());
+  }
+  if (setup.drive_f) {
+    outcome.f_dir = dir + "/after_f";
+    ReadFatDisk(dir + "/f.img", outcome.f_dir, machine.env, log);
+  }
+  outcome.log = ReadFile(log);
+  // The disks are read back: a thousand cases would otherwise keep a
+  // thousand sets of them until the end (ZARLO_DOS_KEEP keeps them).
+  if (const char* keep = std::getenv("ZARLO_DOS_KEEP"); keep == nullptr || *keep == '\0') {
+    std::error_code ignored;
+    for (const char* disk : {"c.img", "d.img", "e.img", "f.img"}) fs::remove(dir + "/" + disk, ignored);
+    fs::remove_all(y, ignored);
+  }
+  if (!boot.prompt.empty())
+    outcome.log += "\nDOS waited for an answer: " + boot.prompt;
+  else if (boot.timed_out)
+    outcome.log += "\nthe boot did not end within " + std::to_string(machine.options.timeout_seconds) +
+                   " s; the screen then:\n" + boot.last_screen.Dump();
+  else if (!WIFEXITED(boot.wait_status) || WEXITSTATUS(boot.wait_status) != 1)
+    outcome.log += "\nqemu ended with wait status " + std::to_string(boot.wait_status) +
+                   " (1 after the batch's power-off)";
+}
+
+void RunFreedos(const std::vector<Case>& cases, const std::vector<std::size_t>& chosen,
+                const Options& options, const std::string& root, const std::string& bin,
+                std::vector<Outcome>& outcomes) {
+  FreedosRun machine{options, root, root + "/boot.img", bin, ToolEnvironment(root + "/home")};
+  const std::string log = root + "/tools.log";
+  const std::string& image = options.freedos_image;
+  if (image.size() > 3 && image.compare(image.size() - 3, 3, ".gz") == 0) {
+    const int out = ::open(machine.boot_image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int status = Wait(Spawn({"gzip", "-dc", image}, machine.env, log, -1, out));
+    ::close(out);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      throw std::runtime_error("cannot unpack " + image + ": " + ReadFile(log));
+  } else {
+    fs::copy_file(image, machine.boot_image);
+  }
+  // The cases' set-ups are made here, one after the other, so that no
+  // prepare function runs on two threads at once; the boots run on several.
+  std::vector<Setup> setups(chosen.size());
+  for (std::size_t at = 0; at < chosen.size(); ++at) {
+    const Case& test = cases[chosen[at]];
+    test.prepare(setups[at]);
+    if (setups[at].runs.empty()) throw std::runtime_error(test.label + ": no run");
+    if (setups[at].runs.size() > 9) throw std::runtime_error(test.label + ": too many runs");
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex errors_lock;
+  std::vector<std::string> errors;
+  auto worker = [&] {
+    for (;;) {
+      const std::size_t at = next++;
+      if (at >= chosen.size()) return;
+      const std::size_t i = chosen[at];
+      try {
+        RunOnFreedos(machine, i, setups[at], outcomes[i]);
+      } catch (const std::exception& error) {
+        const std::lock_guard<std::mutex> hold(errors_lock);
+        errors.push_back(cases[i].label + ": " + error.what());
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  for (int n = 0; n < std::max(1, options.instances); ++n) workers.emplace_back(worker);
+  for (std::thread& thread : workers) thread.join();
+  if (!errors.empty()) throw std::runtime_error(errors.front());
+}
+
+// ---------------------------------------------------------------------------
+// DOSBox.
+
+void RunDosbox(const std::vector<Case>& cases, const std::vector<std::size_t>& chosen,
+               const Options& options, const std::string& root, const std::string& bin,
+               std::vector<Outcome>& outcomes) {
+  const std::string y = root + "/y", home = root + "/home";
+  for (const std::string& dir : {y, root + "/c", root + "/f", root + "/e"}) fs::create_directories(dir);
+  const Layout layout{"X:\\", "Y:\\", true};
+  std::vector<std::size_t> run_counts(cases.size());
+  std::vector<std::string> images(cases.size());
+  for (const std::size_t i : chosen) {
+    Setup setup;
+    cases[i].prepare(setup);
+    Outcome& outcome = outcomes[i];
+    outcome.c_dir = root + "/c/" + CaseName(i);
+    WriteTree(setup, outcome.c_dir);
+    if (setup.floppy) {
+      images[i] = root + "/e/" + CaseName(i) + ".IMG";
+      WriteFile(images[i], *setup.floppy);
+    }
+    if (setup.drive_f) {
+      outcome.f_dir = root + "/f/" + CaseName(i);
+      fs::create_directories(outcome.f_dir);
+      for (const auto& [path, bytes] : *setup.drive_f) WriteFile(outcome.f_dir + "/" + path, bytes);
+    }
+    if (setup.runs.empty()) throw std::runtime_error(cases[i].label + ": no run");
+    for (const Run& run : setup.runs)
+      if (!run.ctrl_c_on.empty()) throw std::runtime_error(cases[i].label + ": Ctrl-C needs FreeDOS");
+    if (setup.runs.size() > 9) throw std::runtime_error(cases[i].label + ": too many runs");
+    run_counts[i] = setup.runs.size();
+    std::map<std::string, std::string> extra;
+    WriteFile(y + "/" + CaseName(i) + ".BAT",
+              CaseBatch(i, setup, layout, outcome.c_dir, outcome.f_dir, images[i], extra));
+    for (const auto& [name, bytes] : extra) WriteFile(y + "/" + name, bytes);
+  }
+
+  // The DOSBox instances, each with its share of the cases.
+  const int instances = std::max(1, std::min<int>(options.instances, static_cast<int>(chosen.size())));
+  const std::vector<std::string> env = ToolEnvironment(home);
+  std::vector<pid_t> pids;
+  std::vector<std::string> logs;
+  std::vector<int> instance_of(cases.size());
+  for (int instance = 0; instance < instances; ++instance) {
+    std::vector<std::size_t> share;
+    for (std::size_t at = static_cast<std::size_t>(instance); at < chosen.size();
+         at += static_cast<std::size_t>(instances)) {
+      share.push_back(chosen[at]);
+      instance_of[chosen[at]] = instance;
+    }
+    const std::string conf = root + "/dosbox" + std::to_string(instance) + ".conf";
+    WriteFile(conf, Conf(bin, y, instance, share));
+    logs.push_back(root + "/dosbox" + std::to_string(instance) + ".log");
+    pids.push_back(Spawn({"timeout", "-k", "5", std::to_string(options.timeout_seconds), options.dosbox,
+                          "-conf", conf},
+                         env, logs.back()));
+  }
+  std::vector<int> statuses;
+  for (const pid_t pid : pids) statuses.push_back(Wait(pid));
+
+  for (const std::size_t i : chosen) {
+    Outcome& outcome = outcomes[i];
+    const int instance = instance_of[i];
+    ReadResults(y, i, run_counts[i], outcome);
+    outcome.log = ReadFile(logs[static_cast<std::size_t>(instance)]) + "\nDOSBox's wait status " +
+                  std::to_string(statuses[static_cast<std::size_t>(instance)]);
+    if (!images[i].empty()) outcome.floppy = ReadFile(images[i]);
+  }
+}
+
+std::vector<CaseAdder>& Adders() {
+  static std::vector<CaseAdder> adders;
+  return adders;
+}
+
 }  // namespace
+
+const char* BackendName(Backend backend) { return backend == Backend::kDosbox ? "DOSBox" : "FreeDOS"; }
+
+Registration::Registration(CaseAdder add) { Adders().push_back(add); }
+
+std::vector<Case> RegisteredCases() {
+  std::vector<Case> cases;
+  for (const CaseAdder add : Adders()) add(cases);
+  return cases;
+}
 
 std::string Screen::Row(int row) const {
   if (cells.size() != kScreenBytes || row < 0 || row >= 25) return std::string();
@@ -215,11 +823,19 @@ std::vector<std::string> Entries(const std::string& directory) {
   return names;
 }
 
+std::time_t FileTime(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return info.st_mtime;
+}
+
 int RunAll(const std::vector<Case>& cases, const Options& options) {
+  // A monitor command to a qemu that has just ended must not end the suite.
+  ::signal(SIGPIPE, SIG_IGN);
   ScopedTempDir root;
-  const std::string bin = root / "bin", y = root / "y", home = root / "home";
-  for (const std::string& dir : {bin, y, home, root / "c", root / "f", root / "e"})
-    fs::create_directories(dir);
+  const std::string bin = root / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(root / "home");
   for (const auto& entry : fs::directory_iterator(options.programs)) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 4 && name.substr(name.size() - 4) == ".COM")
@@ -228,88 +844,35 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
   if (!PathExists(bin + "/SCRDUMP.COM"))
     throw std::runtime_error("no SCRDUMP.COM in " + options.programs);
 
-  // Every case's files and batch.
-  std::vector<Outcome> outcomes(cases.size());
-  std::vector<std::size_t> run_counts(cases.size());
+  const char* const backend = BackendName(options.backend);
+  const Where other = options.backend == Backend::kDosbox ? Where::kFreedosOnly : Where::kDosboxOnly;
+  std::vector<std::size_t> chosen;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    Setup setup;
-    cases[i].prepare(setup);
-    Outcome& outcome = outcomes[i];
-    outcome.c_dir = root / ("c/" + CaseName(i));
-    fs::create_directories(outcome.c_dir);
-    for (const std::string& dir : setup.directories) fs::create_directories(outcome.c_dir + "/" + dir);
-    if (setup.cwd.size() > 3 && setup.cwd.compare(0, 3, "C:\\") == 0) {
-      std::string dir = setup.cwd.substr(3);
-      std::replace(dir.begin(), dir.end(), '\\', '/');
-      fs::create_directories(outcome.c_dir + "/" + dir);
+    if (cases[i].where == other) {
+      if (options.verbose)
+        std::printf("ELSEWHERE %s (%s only: %s)\n", cases[i].label.c_str(),
+                    BackendName(options.backend == Backend::kDosbox ? Backend::kFreedos : Backend::kDosbox),
+                    cases[i].why.c_str());
+      continue;
     }
-    for (const auto& [path, bytes] : setup.files) WriteFile(outcome.c_dir + "/" + path, bytes);
-    std::string image;
-    if (setup.floppy) {
-      image = root / ("e/" + CaseName(i) + ".IMG");
-      WriteFile(image, *setup.floppy);
-    }
-    if (setup.drive_f) {
-      outcome.f_dir = root / ("f/" + CaseName(i));
-      fs::create_directories(outcome.f_dir);
-      for (const auto& [path, bytes] : *setup.drive_f) WriteFile(outcome.f_dir + "/" + path, bytes);
-    }
-    if (setup.runs.empty()) throw std::runtime_error(cases[i].label + ": no run");
-    for (const Run& run : setup.runs)
-      if (!PathExists(bin + "/" + run.program))
-        throw std::runtime_error("no " + run.program + " in " + options.programs);
-    if (setup.runs.size() > 9) throw std::runtime_error(cases[i].label + ": too many runs");
-    run_counts[i] = setup.runs.size();
-    WriteFile(y + "/" + CaseName(i) + ".BAT", CaseBatch(i, setup, outcome.c_dir, outcome.f_dir, image));
-    if (setup.floppy) outcome.floppy = image;  // path for now; bytes after the run
+    chosen.push_back(i);
   }
 
-  // The DOSBox instances, each with its share of the cases.
-  const int instances = std::max(1, std::min<int>(options.instances, static_cast<int>(cases.size())));
-  std::vector<pid_t> pids;
-  std::vector<std::string> logs;
-  for (int instance = 0; instance < instances; ++instance) {
-    std::vector<std::size_t> share;
-    for (std::size_t i = static_cast<std::size_t>(instance); i < cases.size();
-         i += static_cast<std::size_t>(instances))
-      share.push_back(i);
-    const std::string conf = root / ("dosbox" + std::to_string(instance) + ".conf");
-    WriteFile(conf, Conf(bin, y, instance, share));
-    logs.push_back(root / ("dosbox" + std::to_string(instance) + ".log"));
-    pids.push_back(StartDosbox(options, conf, logs.back(), home));
-  }
-  std::vector<int> statuses;
-  for (const pid_t pid : pids) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    statuses.push_back(status);
-  }
+  std::vector<Outcome> outcomes(cases.size());
+  for (Outcome& outcome : outcomes) outcome.backend = options.backend;
+  if (options.backend == Backend::kDosbox)
+    RunDosbox(cases, chosen, options, root.path(), bin, outcomes);
+  else
+    RunFreedos(cases, chosen, options, root.path(), bin, outcomes);
 
   int passed = 0, failed = 0;
-  for (std::size_t i = 0; i < cases.size(); ++i) {
+  for (const std::size_t i : chosen) {
     Outcome& outcome = outcomes[i];
-    const int instance = static_cast<int>(i % static_cast<std::size_t>(instances));
-    outcome.log = ReadFile(logs[static_cast<std::size_t>(instance)]);
-    outcome.finished = PathExists(y + "/" + CaseName(i) + ".END");
-    for (std::size_t run = 0; run < run_counts[i]; ++run) {
-      RunResult result;
-      const std::string name = y + "/" + RunName(i, run);
-      result.finished = PathExists(name + ".ST");
-      const std::string status = Trimmed(ReadFile(name + ".ST"));
-      if (!status.empty()) result.status = std::stoi(status);
-      result.out = ReadFile(name + ".OUT");
-      result.screen.cells = ReadFile(name + ".SCR");
-      result.usage = ReadFile(name + ".USE");
-      outcome.runs.push_back(result);
-    }
-    if (outcome.floppy) outcome.floppy = ReadFile(*outcome.floppy);
-
     Check check;
     if (!outcome.finished) {
-      const int status = statuses[static_cast<std::size_t>(instance)];
       const std::size_t tail = outcome.log.size() > 1500 ? outcome.log.size() - 1500 : 0;
-      check.Fail("the case's batch did not finish: DOSBox hung or failed (wait status " +
-                 std::to_string(status) + "); the end of its log:\n" + outcome.log.substr(tail));
+      check.Fail(std::string("the case's batch did not finish: ") + backend +
+                 " hung or failed; the end of its log:\n" + outcome.log.substr(tail));
     } else {
       for (std::size_t run = 0; run < outcome.runs.size(); ++run)
         check.True(outcome.runs[run].status >= 0,
@@ -324,15 +887,21 @@ int RunAll(const std::vector<Case>& cases, const Options& options) {
     }
     if (check.failures().empty()) {
       ++passed;
-      if (options.verbose) std::printf("PASS %s\n", cases[i].label.c_str());
+      if (options.verbose) std::printf("PASS [%s] %s\n", backend, cases[i].label.c_str());
     } else {
       ++failed;
-      std::printf("FAIL %s\n", cases[i].label.c_str());
+      std::printf("FAIL [%s] %s\n", backend, cases[i].label.c_str());
       for (const std::string& message : check.failures()) std::printf("  %s\n", message.c_str());
-      if (!outcome.runs.empty()) std::printf("  screen after the last run:\n%s", outcome.runs.back().screen.Dump().c_str());
+      if (!outcome.runs.empty())
+        std::printf("  screen after the last run:\n%s", outcome.runs.back().screen.Dump().c_str());
     }
   }
-  std::printf("%d passed, %d failed\n", passed, failed);
+  // ZARLO_DOS_KEEP: a copy of the disks, batches and logs, for a failure.
+  if (const char* keep = std::getenv("ZARLO_DOS_KEEP"); keep != nullptr && *keep != '\0') {
+    fs::copy(root.path(), keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    std::printf("the machines' files are in %s\n", keep);
+  }
+  std::printf("%s: %d passed, %d failed\n", backend, passed, failed);
   std::fflush(stdout);
   return failed;
 }

@@ -1,13 +1,19 @@
 // The DOS end-to-end suite: ZARLO.COM and ZARLOEN.COM run in headless
-// DOSBox on configurations built here, many cases per DOSBox start.
+// DOSBox, or on FreeDOS under qemu, on configurations built here.
 //
-//   zarlo_dos_suite PROGRAM_DIR [-v] [-t SECONDS]
+//   zarlo_dos_suite PROGRAM_DIR [--freedos] [-v] [-t SECONDS] [-k TEXT]
 //
-// PROGRAM_DIR holds the DOS build's .COM files. Prints a line per failed
-// case (-v: per case) and closes with "N passed, N failed"; the status is 1
-// when any case failed. Each DOSBox instance is stopped after SECONDS (120).
+// PROGRAM_DIR holds the DOS build's .COM files. --freedos boots the floppy
+// that ZARLO_FREEDOS_IMAGE names (.img or .img.gz) in qemu-system-i386, its
+// disks made with mtools; without the variable the FreeDOS cases are
+// skipped with the reason and the status is 77, without the tools the run
+// fails. Prints a line per failed case (-v: per case)
+// and closes with "BACKEND: N passed, N failed"; the status is 1 when any
+// case failed. Each DOSBox instance (each FreeDOS boot) is stopped after
+// SECONDS (120; 90 for a boot). -k runs only the cases whose label holds TEXT.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,55 +23,24 @@
 #include <vector>
 
 #include "commit_cases.h"
-#include "dos_harness.h"
+#include "dos_suite.h"
 #include "fat_image.h"
 #include "expected_texts.h"
-#include "refusal_cases.h"
 #include "test_util.h"
 
-namespace {
-
-using dos_harness::Case;
-using dos_harness::Check;
-using dos_harness::Outcome;
-using dos_harness::Run;
-using dos_harness::RunResult;
-using dos_harness::Screen;
-using dos_harness::Setup;
-using Names = std::vector<std::string>;
+namespace dos_suite {
 
 // ---------------------------------------------------------------------------
 // The programs and the texts they show (expected_texts.h).
 
-struct Build : texts::Language {
-  const char* program;
-  const char* report_program;  // the test build, which reports stack and heap use
-  const texts::DosTexts* dos;  // the DOS programs' own texts
-  Build(const texts::Language& language, const texts::DosTexts& dos_texts, const char* program_name,
-        const char* report)
-      : texts::Language(language), program(program_name), report_program(report), dos(&dos_texts),
-        env_line_(texts::Bare(language.env_error)), write_line_(texts::Bare(language.write_error)),
-        below_line_(texts::Bare(language.summary_below)) {
-    label = program_name;
-    // The screen shows these texts on one line of their own, without the
-    // line feeds and bell around them.
-    env_error = env_line_.c_str();
-    write_error = write_line_.c_str();
-    summary_below = below_line_.c_str();
-  }
-  Build(const Build&) = delete;
-  Build& operator=(const Build&) = delete;
-
- private:
-  std::string env_line_, write_line_, below_line_;
-};
-
 const Build kSpanish(texts::kSpanish, texts::kSpanishDos, "ZARLO.COM", "ZARLOT.COM");
 const Build kEnglish(texts::kEnglish, texts::kEnglishDos, "ZARLOEN.COM", "ZARLOENT.COM");
-const Build* const kBuilds[] = {&kSpanish, &kEnglish};
+const Build* const kBuilds[2] = {&kSpanish, &kEnglish};
 
+namespace {
 constexpr char kAboutMark[] = "<about>";
 using texts::kStampMark;
+}  // namespace
 
 // Standard output as a DOS text stream must be: every line feed preceded
 // by a carriage return and no other carriage return. Returns the text with
@@ -137,13 +112,13 @@ std::string OldList() { return "OLD\\LIST\\LINE\n"; }
 
 // A case's default setup: FILECFG.PRO holding `rows`, PB set, the runs
 // in C:\WORK.
-Setup& Standard(Setup& setup, const std::vector<AreaRow>& rows = kSampleAreas) {
+Setup& Standard(Setup& setup, const std::vector<AreaRow>& rows) {
   setup.files["PB/FILECFG.PRO"] = EncodeAreaFile(rows);
   setup.env = {{"PB", "C:\\PB"}};
   return setup;
 }
 
-Run RunOf(const Build& build, const std::string& args = "") {
+Run RunOf(const Build& build, const std::string& args) {
   Run run;
   run.program = build.program;
   run.args = args;
@@ -202,6 +177,16 @@ void ExpectRun(const RunResult& run, int status, const Build& build, const std::
   check.Equal(run.status, status, "ERRORLEVEL");
   check.Equal(Canonical(build, run.out, check), out, "standard output");
 }
+
+}  // namespace dos_suite
+
+namespace {
+
+using namespace dos_suite;
+// The suite's samples, not test_util.h's (their fourth area is in CP437).
+using dos_suite::kSampleAreas;
+using dos_suite::kSampleDirs;
+using dos_suite::kSampleEcho;
 
 // ---------------------------------------------------------------------------
 // The cases.
@@ -690,29 +675,82 @@ void AddSpanishCases(std::vector<Case>& cases) {
                    }});
 }
 
+void AddSuiteCases(std::vector<Case>& cases) {
+  for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
+  AddSpanishCases(cases);
+  AddCommitCases(cases);
+}
+
+const dos_harness::Registration kRegistration(AddSuiteCases);
+
+// Status of a run whose cases were all skipped (ctest's SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+bool OnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+    if (::access((dirs.substr(at, end - at) + "/" + tool).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PROGRAM_DIR [-v] [-t SECONDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PROGRAM_DIR [--freedos] [-v] [-t SECONDS] [-k TEXT]\n", argv[0]);
     return 2;
   }
   dos_harness::Options options;
   options.programs = argv[1];
+  bool timeout_given = false;
+  std::string only;
   for (int i = 2; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-v") == 0)
+    if (std::strcmp(argv[i], "-v") == 0) {
       options.verbose = true;
-    else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc)
+    } else if (std::strcmp(argv[i], "--freedos") == 0) {
+      options.backend = dos_harness::Backend::kFreedos;
+    } else if (std::strcmp(argv[i], "-k") == 0 && i + 1 < argc) {
+      only = argv[++i];
+    } else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
       options.timeout_seconds = std::atoi(argv[++i]);
+      timeout_given = true;
+    }
   }
   const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
   options.instances = static_cast<int>(cores > 8 ? 8 : cores < 2 ? 2 : cores);
-  std::vector<Case> cases;
-  for (const Build* build : kBuilds) AddBothBuildCases(cases, *build);
-  AddSpanishCases(cases);
-  AddRefusalCases(cases);
-  AddCommitCases(cases);
+  if (options.backend == dos_harness::Backend::kFreedos) {
+    // The boot floppy comes from outside the project: without it the
+    // FreeDOS cases are skipped. Once it is named, FreeDOS must run.
+    const char* image = std::getenv("ZARLO_FREEDOS_IMAGE");
+    if (image == nullptr || *image == '\0') {
+      std::printf("FreeDOS cases skipped: ZARLO_FREEDOS_IMAGE is not set (a FreeDOS boot floppy, "
+                  ".img or .img.gz)\n");
+      return kSkipped;
+    }
+    const char* missing = nullptr;
+    if (!PathExists(image))
+      missing = "ZARLO_FREEDOS_IMAGE names no file";
+    else if (!OnPath("qemu-system-i386"))
+      missing = "qemu-system-i386 not found: install qemu-system-x86";
+    else if (!OnPath("mcopy") || !OnPath("mformat"))
+      missing = "mcopy or mformat not found: install mtools";
+    if (missing != nullptr) {
+      std::fprintf(stderr, "setup: %s (ZARLO_FREEDOS_IMAGE=%s)\n", missing, image);
+      return 2;
+    }
+    options.freedos_image = image;
+    if (!timeout_given) options.timeout_seconds = 90;  // per boot
+  }
   try {
+    std::vector<Case> cases = dos_harness::RegisteredCases();
+    if (!only.empty())
+      cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                 [&](const Case& c) { return c.label.find(only) == std::string::npos; }),
+                  cases.end());
     return dos_harness::RunAll(cases, options) == 0 ? 0 : 1;
   } catch (const std::exception& error) {
     // A fault of the harness itself, never a result of the programs.

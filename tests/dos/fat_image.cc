@@ -143,4 +143,30 @@ std::size_t FreeBytes(const std::string& image) {
   return free;
 }
 
+std::string AllocationProblem(const std::string& image) {
+  if (image.size() != kSectors * kSector) return "not a 160 KB image";
+  std::string owner(kClusters + 2, '\0');
+  for (std::size_t entry = 0; entry < kRootEntries; ++entry) {
+    const std::size_t at = kRootStart * kSector + entry * 32;
+    const unsigned char first = static_cast<unsigned char>(image[at]);
+    if (first == 0) break;
+    if (first == 0xE5 || (image[at + 11] & 0x18) != 0) continue;
+    const std::string name = image.substr(at, 11);
+    const std::size_t needed = (Get32(image, at + 28) + kSector - 1) / kSector;
+    std::size_t length = 0;
+    for (unsigned cluster = Get16(image, at + 26); cluster >= 2 && cluster < kClusters + 2;
+         cluster = FatEntry(image, cluster)) {
+      if (owner[cluster] != 0) return "cluster " + std::to_string(cluster) + " in two chains (" + name + ")";
+      owner[cluster] = 1;
+      if (++length > needed) break;
+    }
+    if (length != needed)
+      return name + ": a chain of " + std::to_string(length) + " clusters for " + std::to_string(needed);
+  }
+  for (unsigned cluster = 2; cluster < kClusters + 2; ++cluster)
+    if (FatEntry(image, cluster) != 0 && owner[cluster] == 0)
+      return "cluster " + std::to_string(cluster) + " in use by no file";
+  return std::string();
+}
+
 }  // namespace fat

@@ -26,6 +26,11 @@ std::map<std::string, std::string> ReadImage(const std::string& image);
 /// Free bytes of an image (whole free clusters).
 std::size_t FreeBytes(const std::string& image);
 
+/// Why the image's allocation is not sound, or "" when it is: every
+/// root file's chain as long as its size needs, no cluster in two chains,
+/// none in use outside a chain.
+std::string AllocationProblem(const std::string& image);
+
 }  // namespace fat
 
 #endif  // ZARLO_TESTS_DOS_FAT_IMAGE_H_

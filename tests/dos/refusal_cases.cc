@@ -1,9 +1,8 @@
-#include "refusal_cases.h"
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "dos_harness.h"
 #include "expected_texts.h"
 #include "fat_image.h"
 #include "test_util.h"
@@ -21,6 +20,7 @@ using dos_harness::Outcome;
 using dos_harness::Run;
 using dos_harness::Screen;
 using dos_harness::Setup;
+using dos_harness::Where;
 
 // A DOS program and its texts (expected_texts.h).
 struct Language {
@@ -112,7 +112,8 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                      c.Equal(o.runs[1].status, 0, "ERRORLEVEL on DOS 3.00");
                      ExpectShown(o.runs[1].screen, l.texts.summary_all, c);
                      c.Equal(Read(o, "REQUEST.LST"), kNewList, "REQUEST.LST after DOS 3.00");
-                   }});
+                   },
+                   Where::kDosboxOnly, "VER SET is DOSBox's"});
 
   // DOSBox leaves about 632 KB free: LOADFIX takes 575 of them, so that the
   // program still loads (its image is under 50 KB) but DOS cannot give it
@@ -126,7 +127,8 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                      c.Equal(o.runs[0].out, "", "standard output");
                      c.Equal(o.runs[0].screen.Row(0), Shown(l.dos.needs_memory), "the screen's first row");
                      ExpectUntouched(o, c);
-                   }});
+                   },
+                   Where::kDosboxOnly, "LOADFIX is DOSBox's"});
 
   // A list that the commit cannot put in place: a read-only old list (DOS
   // could rename it aside but never remove it). The reason is DOS's, in the
@@ -182,8 +184,10 @@ void AddCases(std::vector<Case>& cases, const Language& l) {
                    }});
 }
 
-}  // namespace
-
 void AddRefusalCases(std::vector<Case>& cases) {
   for (const Language* language : {&kSpanish, &kEnglish}) AddCases(cases, *language);
 }
+
+const dos_harness::Registration kRegistration(AddRefusalCases);
+
+}  // namespace
