@@ -23,6 +23,7 @@ add_library(zarlo_dos_core OBJECT
   src/host/console-dos.cc
   src/host/dos_path-dos.cc
   src/host/host_file-dos.cc
+  src/host/file_errors-dos.cc
   src/host/process-dos.cc
 )
 target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_GENERATED_DIR} ${ZARLO_DOS_DIR})
@@ -59,30 +60,34 @@ foreach(variant "ZARLO;es" "ZARLOEN;en" "ZARLOT;es;report" "ZARLOENT;en;report")
     set(start zarlo_dos_start)
   endif()
   zarlo_dos_program(${name} src/main.cc src/texts/texts_${language}.cc
+    src/texts/dos_${language}.cc
     $<TARGET_OBJECTS:zarlo_dos_core> $<TARGET_OBJECTS:zarlo_dos_stamp> $<TARGET_OBJECTS:${start}>
     ${ZARLO_DOS_RUNTIME_OBJECTS})
   target_include_directories(${name} PRIVATE src)
 endforeach()
 
-# The DOS tests' screen reader: copies the text screen to a file.
-zarlo_dos_program(SCRDUMP tests/dos/scrdump.cc
+# The DOS tests' screen reader: copies the text screen to a file. It, the
+# runtime's checks and FAULT.COM show the runtime's texts in English.
+zarlo_dos_program(SCRDUMP tests/dos/scrdump.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
-target_include_directories(SCRDUMP PRIVATE ${ZARLO_DOS_DIR})
+target_include_directories(SCRDUMP PRIVATE ${ZARLO_DOS_DIR} src)
 
 # Checks of the runtime itself, run by the DOS suite.
-zarlo_dos_program(RTTEST tests/dos/rttest.cc
+zarlo_dos_program(RTTEST tests/dos/rttest.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
-target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR})
+target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR} src)
 
 # Runs a program with one of its file calls failed or interrupted, for the
 # DOS suite's walks over a run's file calls.
-zarlo_dos_program(FAULT tests/dos/fault.cc
+zarlo_dos_program(FAULT tests/dos/fault.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
-target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR})
+target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR} src)
 
 # The archive a sysop drops into a file area: the programs, README.TXT in
 # CP437 with CR LF line ends, and FILE_ID.DIZ.
 include(${CMAKE_SOURCE_DIR}/dist/dist.cmake)
-zarlo_dist_zip(zarlo-dos-zip ${CMAKE_BINARY_DIR}/zarlo-${PROJECT_VERSION}-dos.zip
-  ZARLO ZARLOEN
+zarlo_dist_zip(zarlo-dos-zip ${CMAKE_BINARY_DIR}/zarlo-${PROJECT_VERSION}-dos.zip dos
   ${CMAKE_BINARY_DIR}/ZARLO.COM ${CMAKE_BINARY_DIR}/ZARLOEN.COM)
+if(TARGET zarlo-dos-zip)
+  add_dependencies(zarlo-dos-zip ZARLO ZARLOEN)
+endif()

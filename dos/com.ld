@@ -4,8 +4,10 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-/* Stack and the least heap the program may have; -Wl,--defsym changes them. */
-ZARLO_STACK_SIZE = DEFINED(ZARLO_STACK_SIZE) ? ZARLO_STACK_SIZE : 0x1800;
+/* Stack and the least heap the program may have; -Wl,--defsym changes them.
+   The DOS suite measures under 2 KB of stack at most (ZARLOT.COM); 5 KB
+   leaves room for interrupt handlers that run on it. */
+ZARLO_STACK_SIZE = DEFINED(ZARLO_STACK_SIZE) ? ZARLO_STACK_SIZE : 0x1400;
 ZARLO_MIN_HEAP = DEFINED(ZARLO_MIN_HEAP) ? ZARLO_MIN_HEAP : 0x2000;
 
 __psp = 0;

@@ -22,9 +22,16 @@ struct Registers {
 };
 
 /// INT 21h (DOS) and INT 10h (video BIOS). Pointers passed in registers are
-/// offsets in the program's segment.
+/// offsets in the program's segment. A DOS call failed by the critical-error
+/// handler returns its cause as DOS's extended error (13h + the code in
+/// zarlo_critical_code) rather than the call's own code.
 void Int21(Registers& registers);
 void Int10(Registers& registers);
+
+/// The error code of the last DOS call that failed since ClearLastError
+/// (0 when none did).
+uint16_t LastError();
+void ClearLastError();
 
 /// Offset of an object in the program's segment, for a register.
 inline uint16_t Near(const void* pointer) {
@@ -46,6 +53,24 @@ void SetExitHook(void (*hook)());
 /// Writes `text` on handle 2 and ends the process with status 1: the
 /// runtime's own failures (memory exhausted, a library invariant broken).
 [[noreturn]] void Fail(const char* text);
+
+}  // namespace dos
+
+// The critical-error handler (INT 24h) stores the low byte of DI there, the
+// critical error's code (0 write-protected ... 0Ch general failure); Int21
+// sets it to FFFFh before each call.
+extern "C" volatile uint16_t zarlo_critical_code;
+
+// Texts the start-up and the runtime show, in the program's language: whole
+// lines with CR LF, from the DOS catalogue it links (src/texts/dos_*.cc).
+extern "C" {
+extern const char zarlo_text_needs_386[];
+extern const char zarlo_text_needs_dos3[];
+extern const char zarlo_text_needs_memory[];
+extern const char zarlo_text_out_of_memory[];
+}
+
+namespace dos {
 
 /// The bytes of the stack never written since the start, for the test build
 /// that reports the stack's high-water mark.

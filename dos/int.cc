@@ -1,6 +1,8 @@
 // The INT layer: one inline-assembly wrapper per interrupt, and far reads.
 #include "dos.h"
 
+volatile uint16_t zarlo_critical_code = 0xFFFF;  // declared extern "C" in dos.h
+
 namespace dos {
 
 // The interrupt number is part of the instruction, so each interrupt gets its
@@ -17,10 +19,35 @@ namespace dos {
     r.carry = carry != 0;                                                             \
   }
 
-ZARLO_DOS_INT_WRAPPER(Int21, 0x21)
+ZARLO_DOS_INT_WRAPPER(CallInt21, 0x21)
 ZARLO_DOS_INT_WRAPPER(Int10, 0x10)
 
 #undef ZARLO_DOS_INT_WRAPPER
+
+namespace {
+
+uint16_t g_last_error = 0;
+
+constexpr uint16_t kNoCriticalError = 0xFFFF;
+// DOS's extended error for the first critical error, 13h (write-protected
+// disk) to 1Fh (general failure).
+constexpr uint16_t kFirstCriticalError = 0x13;
+
+}  // namespace
+
+void Int21(Registers& r) {
+  zarlo_critical_code = kNoCriticalError;
+  CallInt21(r);
+  if (!r.carry) return;
+  // A call failed by the critical-error handler returns 53h, or on some
+  // kernels a plain "path not found": its cause, a drive not ready or a
+  // write-protected disk, is the code the handler was given.
+  if (zarlo_critical_code <= 0x0C) r.ax = static_cast<uint16_t>(kFirstCriticalError + zarlo_critical_code);
+  g_last_error = r.ax;
+}
+
+uint16_t LastError() { return g_last_error; }
+void ClearLastError() { g_last_error = 0; }
 
 // FS is free in this program (the compiler uses DS, ES and SS only), so far
 // reads go through it and nothing has to be restored.

@@ -153,7 +153,7 @@ void DosLoadEnvironment(uint16_t segment, char** program_path) {
     size = static_cast<uint16_t>(path_end + 1);
   }
   char* copy = static_cast<char*>(malloc(size));
-  if (copy == nullptr) dos::Fail("Not enough memory for the environment\r\n");
+  if (copy == nullptr) dos::Fail(zarlo_text_out_of_memory);
   for (uint16_t i = 0; i < size; ++i) copy[i] = static_cast<char>(dos::PeekByte(segment, i));
   g_environment = copy;
   if (has_path) *program_path = copy + end + 4;

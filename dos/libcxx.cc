@@ -11,7 +11,7 @@
 
 void* operator new(size_t size) {
   if (void* pointer = malloc(size)) return pointer;
-  dos::Fail("Not enough memory\r\n");
+  dos::Fail(zarlo_text_out_of_memory);
 }
 void* operator new[](size_t size) { return operator new(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return malloc(size); }
@@ -33,8 +33,8 @@ void __throw_length_error(const char*) { dos::Fail("string too long\r\n"); }
 void __throw_logic_error(const char*) { dos::Fail("logic error\r\n"); }
 void __throw_out_of_range(const char*) { dos::Fail("out of range\r\n"); }
 void __throw_out_of_range_fmt(const char*, ...) { dos::Fail("out of range\r\n"); }
-void __throw_bad_alloc() { dos::Fail("Not enough memory\r\n"); }
-void __throw_bad_array_new_length() { dos::Fail("Not enough memory\r\n"); }
+void __throw_bad_alloc() { dos::Fail(zarlo_text_out_of_memory); }
+void __throw_bad_array_new_length() { dos::Fail(zarlo_text_out_of_memory); }
 void __throw_bad_optional_access() { dos::Fail("bad optional access\r\n"); }
 void __throw_invalid_argument(const char*) { dos::Fail("invalid argument\r\n"); }
 

@@ -1,5 +1,6 @@
-// Start-up and end of a ZARLO .COM program: checks that DOS gave the program
-// its whole 64 KB segment, moves the stack to the top of it, zeroes the BSS,
+// Start-up and end of a ZARLO .COM program: checks for a 386 or later, DOS
+// 3.0 or later and that DOS gave the program its whole 64 KB segment, moves
+// the stack to the top of it, zeroes the BSS,
 // runs the static constructors, copies the environment, splits the command
 // tail into arguments and calls main().
 #include <stdlib.h>
@@ -198,28 +199,96 @@ size_t StackUntouched() {
 extern "C" void exit(int status) { dos::Terminate(status); }
 extern "C" void abort() { dos::Fail("abnormal program termination\r\n"); }
 
-// The entry point, at offset 100h. DOS has set CS = DS = ES = SS = PSP. A
-// .COM owns all free memory, but only its own 64 KB segment is used: the
+// The entry point, at offset 100h. DOS has set CS = DS = ES = SS = PSP.
+// Up to the 386 check only 8086 instructions run (.arch i8086 holds the
+// assembler to them, and to short conditional jumps), so that an 8086, an
+// 80186 or a 286 shows a line instead of running 386 code:
+// - an 8086 or 80186 keeps FLAGS bits 12-15 set, whatever is popped;
+// - a 286 in real mode keeps bits 12-14 (IOPL and NT) clear;
+// - a 386 or later lets them change (in virtual-8086 mode IOPL stays as the
+//   monitor set it, never all clear, so it passes too).
+// Then DOS 3.0 or later, for the calls the host makes (AH=59h, 5Bh, 60h).
+// A .COM owns all free memory, but only its own 64 KB segment is used: the
 // block is shrunk to that, which also fails when DOS cannot give 64 KB.
+// Each refusal is one line in the build's language on standard error and
+// status 1 (DOS 1, which has neither, gets the line on the console).
 asm(R"(
   .section .text.start,"ax",@progbits
+  .code16
+  .arch i8086
   .globl _start
 _start:
   cld
+  pushfw
+  popw %ax
+  movw %ax, %cx
+  andw $0x0fff, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  andw $0xf000, %ax
+  cmpw $0xf000, %ax
+  je 1f
+  movw %cx, %ax
+  orw $0x7000, %ax
+  pushw %ax
+  popfw
+  pushfw
+  popw %ax
+  pushw %cx
+  popfw
+  testw $0x7000, %ax
+  jz 1f
+  movw $0x3000, %ax
+  int $0x21
+  movw $zarlo_text_needs_dos3, %si
+  cmpb $3, %al
+  jb 2f
   movw $0x1000, %bx
   movb $0x4a, %ah
   int $0x21
-  jnc 1f
-  movw $no_memory, %dx
-  movb $0x09, %ah
-  int $0x21
-  movw $0x4c08, %ax
-  int $0x21
-1:
+  movw $zarlo_text_needs_memory, %si
+  jc 2f
+  .arch generic32
+  .code16gcc
   movl $__stack_top, %esp
   xorl %ebp, %ebp
   calll DosStart
-no_memory:
-  .ascii "Not enough memory\r\n$"
+  .code16
+  .arch i8086
+1:
+  movw $zarlo_text_needs_386, %si
+2:
+  movw $0x3000, %ax
+  int $0x21
+  cmpb $2, %al
+  jb 5f
+  movw %si, %dx
+3:
+  cmpb $0, (%si)
+  je 4f
+  incw %si
+  jmp 3b
+4:
+  movw %si, %cx
+  subw %dx, %cx
+  movw $2, %bx
+  movb $0x40, %ah
+  int $0x21
+  movw $0x4c01, %ax
+  int $0x21
+5:
+  lodsb
+  testb %al, %al
+  jz 6f
+  movb %al, %dl
+  movb $0x02, %ah
+  int $0x21
+  jmp 5b
+6:
+  int $0x20
+  .arch generic32
+  .code16gcc
   .text
 )");

@@ -160,6 +160,7 @@ ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
       if (part <= 0) {
         // The file ended early (it shrank during the run) or could not be read.
         result.read_failed = part < 0;
+        if (part < 0) result.read_error = error;
         ended = true;
         break;
       }

@@ -31,6 +31,7 @@ struct ScanResult {
   std::int64_t records = 0;  ///< Whole records read.
   std::int64_t listed = 0;   ///< Areas written to a list.
   bool read_failed = false;  ///< The file could not be read up to its measured size.
+  int read_error = 0;        ///< The host's error when it could not.
 };
 
 /// Reads every whole record of `fp1` up to `fp1_final`, front to back, in

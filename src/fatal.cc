@@ -4,11 +4,13 @@
 #include "host/process.h"
 #include "output.h"
 #include "screens.h"
+#include "texts/texts.h"
 
 void Fatal(Failure failure, const std::string& path, const char* reason) {
   // Whatever ends the run, no temporary file of it stays behind and every
   // list keeps what it held.
   host::RemoveTemporaryFiles();
+  if (reason == nullptr || *reason == '\0') reason = host::ErrorText(0);
   ClearScreen();
   switch (failure) {
     case Failure::kNoProBoardDirectory:
@@ -19,15 +21,20 @@ void Fatal(Failure failure, const std::string& path, const char* reason) {
       break;
     case Failure::kInputMissing:
       ShowInputMissing(path);
+      ShowReason(texts::kOpenError, path, reason);
+      UsoError(1);
+      break;
+    case Failure::kReadError:
+      ShowInputMissing(path);
+      ShowReason(texts::kReadError, path, reason);
       UsoError(1);
       break;
     case Failure::kCannotCreate:
       ShowCannotCreate(path);
-      // The system's reason, where there is one, as a write error gives it.
-      if (*reason != '\0') ShowWriteError(path, reason);
+      ShowReason(texts::kCreateError, path, reason);
       break;
     case Failure::kWriteError:
-      ShowWriteError(path, reason);
+      ShowReason(texts::kWriteError, path, reason);
       break;
   }
   StandardOutput().Flush();

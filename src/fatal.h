@@ -7,15 +7,19 @@
 enum class Failure {
   kNoProBoardDirectory,  ///< Neither PB nor PROBOARD is set.
   kNoJfreqDirectory,     ///< The JFreq target without JFREQ.
-  kInputMissing,         ///< The area file cannot be opened or read; `path` names it.
+  kInputMissing,         ///< The area file cannot be opened; `path` names it.
+  kReadError,            ///< The area file cannot be read; `path` names it.
   kCannotCreate,         ///< An output or its backup cannot be made; `path` names it.
   kWriteError,           ///< A list could not be written in full; `path` names it.
 };
 
 /// Clears the screen, shows the failure's texts and ends the process with
-/// status 1. `reason` is the system's explanation for a write error, or for
-/// an output or backup that could not be made (shown when not empty).
+/// status 1. A failure that names a file keeps its text on standard output
+/// and also writes one line on standard error with `path` (the DOS path as
+/// given) and `reason`: the system's explanation (host::ErrorText of the
+/// failing call's error) or one of the program's own (texts::kReason...).
+/// A null or empty reason is shown as the host's text for an I/O error.
 [[noreturn]] void Fatal(Failure failure, const std::string& path = std::string(),
-                        const char* reason = "");
+                        const char* reason = nullptr);
 
 #endif  // ZARLO_FATAL_H_

@@ -23,6 +23,7 @@
 #include "output.h"
 #include "screens.h"
 #include "shown_text.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -83,22 +84,44 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_err
   return facts;
 }
 
-// Every check that can refuse the run, before any file is touched. A backup
-// that cannot be made is refused with the system's reason.
-void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const RunSettings& settings,
-                  const RunPaths& paths) {
+// The program's own reason for refusing a name on which no system call
+// failed: a DOS path that names no host file, a link that may not be
+// followed, a directory or a device where a file must go.
+const char* OwnReason(const std::string& host_path) {
+  std::string target;
+  if (host_path.empty()) return texts::kReasonNoFile;
+  if (!host::ResolveName(host_path, target)) return texts::kReasonLink;
+  switch (host::KindOf(target)) {
+    case host::FileKind::kDirectory:
+      return texts::kReasonDirectory;
+    case host::FileKind::kOther:
+      return texts::kReasonDevice;
+    default:
+      return host::ErrorText(0);
+  }
+}
+
+// Every check that can refuse the run, before any file is touched, each
+// with its reason: the system's, or the program's own.
+void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames& names,
+                  const RunSettings& settings, const RunPaths& paths) {
   switch (RefusalOf(facts, settings.request == kTargetXor, settings.NoBak == 1)) {
     case Refusal::kNone:
       return;
     case Refusal::kList:
-      Fatal(Failure::kCannotCreate, paths.FreqBuffer);
+      Fatal(Failure::kCannotCreate, paths.FreqBuffer, texts::kReasonAreaFile);
     case Refusal::kSecondList:
-      Fatal(Failure::kCannotCreate, paths.FreqBufferXor);
-    case Refusal::kBackup:
-      if (!facts.backup_creatable && backup_error != 0 && facts.backup_followed &&
-          !facts.list_names_backup)
+      Fatal(Failure::kCannotCreate, paths.FreqBufferXor,
+            facts.second_is_input                                    ? texts::kReasonAreaFile
+            : facts.second_names_backup || facts.second_is_backup_file ? texts::kReasonBackup
+                                                                       : texts::kReasonList);
+    case Refusal::kBackup: {
+      if (facts.list_names_backup) Fatal(Failure::kCannotCreate, paths.Backup(), texts::kReasonList);
+      const host::FileKind kind = host::KindOf(names.backup);
+      if (facts.backup_followed && backup_error != 0 && kind != host::FileKind::kDirectory)
         Fatal(Failure::kCannotCreate, paths.Backup(), host::ErrorText(backup_error));
-      Fatal(Failure::kCannotCreate, paths.Backup());
+      Fatal(Failure::kCannotCreate, paths.Backup(), OwnReason(names.backup));
+    }
   }
 }
 
@@ -109,7 +132,9 @@ int StartList(ListCommit& lists, const std::string& host_path, const std::string
     case ListCommit::Start::kStarted:
       break;
     case ListCommit::Start::kRefused:
-      Fatal(Failure::kCannotCreate, dos_path);
+      // A device that cannot be opened has the system's reason.
+      Fatal(Failure::kCannotCreate, dos_path,
+            error != 0 ? host::ErrorText(error) : OwnReason(host_path));
     case ListCommit::Start::kFailed:
       Fatal(Failure::kCannotCreate, dos_path, host::ErrorText(error));
   }
@@ -157,7 +182,7 @@ void StartOutputs(const RunSettings& settings, const RunPaths& paths, ListCommit
   if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
   int backup_error = 0;
   const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
-  RefuseOrGoOn(facts, backup_error, settings, paths);
+  RefuseOrGoOn(facts, backup_error, names, settings, paths);
 
   std::string backup;
   if (!names.backup.empty() && host::ResolveName(names.backup, backup))
@@ -223,15 +248,17 @@ int RunZarlo(int argc, const char* const* argv) {
 
   const RunPaths paths = PathsFromEnvironment(settings);
   ScanStreams streams;
-  streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer));
-  if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer);
+  int error = 0;
+  streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer), error);
+  if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer, host::ErrorText(error));
   streams.fp1_final = host::FileSize(streams.fp1);
 
   ListCommit lists;
   OutputBlock main_block, second_block;
   StartOutputs(settings, paths, lists, main_block, second_block, streams);
   const ScanResult scanned = ScanAreas(streams, settings);
-  if (scanned.read_failed) Fatal(Failure::kInputMissing, paths.PbBuffer);
+  if (scanned.read_failed)
+    Fatal(Failure::kReadError, paths.PbBuffer, host::ErrorText(scanned.read_error));
   host::CloseFile(streams.fp1);
   CloseListOrFail(main_block, lists, 0, paths.FreqBuffer);
   if (second_block.is_open()) CloseListOrFail(second_block, lists, 1, paths.FreqBufferXor);

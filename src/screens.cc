@@ -99,8 +99,8 @@ void ShowCannotCreate(const std::string& path) {
   Print(StandardOutput(), texts::kCannotCreate, {FormatArg::Outside(path)}, StandardOutputKind());
 }
 
-void ShowWriteError(const std::string& path, const char* reason) {
-  WriteError(Formatted(texts::kWriteError, {path.c_str(), reason}));
+void ShowReason(const char* text, const std::string& path, const char* reason) {
+  WriteError(Formatted(text, {path.c_str(), reason}));
 }
 
 void ShowStdoutError(const char* reason) {

@@ -36,9 +36,10 @@ void ShowInputMissing(const std::string& path);
 /// Prints the cannot-create text for the output file `path` on standard output.
 void ShowCannotCreate(const std::string& path);
 
-/// Prints the write-error text for the list `path` and the system's reason
-/// on standard error.
-void ShowWriteError(const std::string& path, const char* reason);
+/// Prints a failure's reason line on standard error: `text` (a catalogue
+/// text with "%s" for the path, then "%s" for the reason) with `path` and
+/// `reason`.
+void ShowReason(const char* text, const std::string& path, const char* reason);
 
 /// Prints the text for a failed write on standard output, with the system's
 /// reason, on standard error.

@@ -46,4 +46,15 @@ std::string CannotCreate(const Language& language, const std::string& dos_path) 
   return Format(language.cannot_create, dos_path.c_str());
 }
 
+bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text) {
+  const std::string line = Format(format, dos_path.c_str(), "\x01");
+  const std::size_t mark = line.find('\x01');
+  const std::string before = line.substr(0, mark), after = line.substr(mark + 1);
+  if (text.size() <= before.size() + after.size()) return false;
+  if (text.compare(0, before.size(), before) != 0) return false;
+  if (text.compare(text.size() - after.size(), after.size(), after) != 0) return false;
+  const std::string reason = text.substr(before.size(), text.size() - before.size() - after.size());
+  return reason.find('\n') == std::string::npos;
+}
+
 }  // namespace texts

@@ -35,6 +35,22 @@ struct Language {
   const char* write_error;    ///< %s: the DOS path, %s: the system's reason.
   const char* stdout_error;   ///< %s: the system's reason.
   const char* fixed_stamp;    ///< The stamp of a build made at 2026-02-09 10:05:28 UTC.
+  /// Standard error's line for a failure that names a file: %s the DOS
+  /// path, %s the reason. The area file cannot be opened; it cannot be read;
+  /// a list or backup cannot be made.
+  const char* open_error;
+  const char* read_error;
+  const char* create_error;
+  /// The program's own reasons for refusing a name: it is the area file,
+  /// the list, the backup; it names no file; a link not followed, a
+  /// directory, a device.
+  const char* reason_area_file;
+  const char* reason_list;
+  const char* reason_backup;
+  const char* reason_no_file;
+  const char* reason_link;
+  const char* reason_directory;
+  const char* reason_device;
 };
 
 inline const Language kSpanish = {
@@ -52,6 +68,16 @@ inline const Language kSpanish = {
     "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n",
     "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n",
     "\n\n\t Compilado el Feb 09 2026 a las 10:05:28 horas",
+    "\n\n\a***ERROR    No se puede abrir el fichero  %s  (%s)\n\n",
+    "\n\n\a***ERROR    No se pudo leer el fichero  %s  (%s)\n\n",
+    "\n\n\a***ERROR    No se puede crear el fichero  %s  (%s)\n\n",
+    "es el fichero de areas",
+    "es la lista",
+    "es la copia de seguridad",
+    "no nombra ningun fichero",
+    "es un enlace que no es seguro seguir",
+    "es un directorio",
+    "es un dispositivo",
 };
 
 inline const Language kEnglish = {
@@ -69,6 +95,45 @@ inline const Language kEnglish = {
     "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n",
     "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n",
     "\n\n\t Compiled on Feb 09 2026 to 10:05:28 hour",
+    "\n\n\a***ERROR   Cannot open File   %s  (%s)\n\n",
+    "\n\n\a***ERROR   Cannot read File   %s  (%s)\n\n",
+    "\n\n\a***ERROR   Cannot create File   %s  (%s)\n\n",
+    "it is the area file",
+    "it is the list",
+    "it is the backup",
+    "it names no file",
+    "it is a link not safe to follow",
+    "it is a directory",
+    "it is a device",
+};
+
+/// The DOS programs' own texts: the start-up's refusals, each a line with
+/// CR LF on standard error, and DOS's reasons in the build's language.
+struct DosTexts {
+  const char* needs_386;
+  const char* needs_dos3;
+  const char* needs_memory;
+  const char* path_not_found;  ///< DOS error 03h.
+  const char* access_denied;   ///< DOS error 05h.
+  const char* disk_full;       ///< A write that DOS cut short.
+};
+
+inline const DosTexts kSpanishDos = {
+    "ZARLO necesita un 386 o superior.\r\n",
+    "ZARLO necesita DOS 3.0 o superior.\r\n",
+    "ZARLO necesita 64 KB de memoria libre.\r\n",
+    "Ruta no encontrada",
+    "Acceso denegado",
+    "Disco lleno",
+};
+
+inline const DosTexts kEnglishDos = {
+    "ZARLO needs a 386 or later.\r\n",
+    "ZARLO needs DOS 3.0 or later.\r\n",
+    "ZARLO needs 64 KB of free memory.\r\n",
+    "Path not found",
+    "Access denied",
+    "Insufficient disk space",
 };
 
 /// The program's name and version as --version prints them, and as the
@@ -128,6 +193,11 @@ std::string InputMissingScreen(const Language& language, const std::string& dos_
 
 /// The refusal text for the file at `dos_path`.
 std::string CannotCreate(const Language& language, const std::string& dos_path);
+
+/// True when `text` is the reason line `format` (open_error, create_error,
+/// ...) for the file at `dos_path` with some reason: one that is not empty
+/// and holds no line feed, for failures whose reason the host chooses.
+bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text);
 
 }  // namespace texts
 

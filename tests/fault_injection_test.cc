@@ -197,7 +197,8 @@ TEST_F(FaultTest, UnreadableAreaFileIsMissingAndNothingIsMoved) {
 // preloaded library): at the first read, after one block, deep into the
 // file, or, with reads that return less than asked, in the middle of a
 // block. The run fails with the input-missing texts after the names it had
-// echoed, and every list and backup stays as it was.
+// echoed, the file and the system's reason on standard error, and every list
+// and backup stays as it was.
 TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
   const std::vector<AreaRow> rows = ManyAreas(40000, "AREA");  // about 10 MB
   WriteAreaFile(EncodeAreaFile(rows));
@@ -230,7 +231,7 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
     EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
     EXPECT_FALSE(Contains(outcome.out, kSpanish.summary_all));
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, Format(kSpanish.read_error, "\\PB\\FILECFG.PRO", std::strerror(EIO)));
     ExpectAreaFileUnchanged();
     EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
     EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");

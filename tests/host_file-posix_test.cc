@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -21,7 +22,9 @@ namespace {
 TEST(OpenAreaFilePosix, RefusesAFifo) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  EXPECT_EQ(host::OpenAreaFile(dir / "fifo"), -1);
+  int error = 0;
+  EXPECT_EQ(host::OpenAreaFile(dir / "fifo", error), -1);
+  EXPECT_EQ(error, EINVAL) << std::strerror(error);
 }
 
 TEST(ListCommitPosix, AFifoWithNoReaderIsRefusedAtOnce) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -15,12 +17,14 @@
 namespace {
 
 TEST(HostFileWin32, DevicesAreNotRegularFiles) {
-  EXPECT_EQ(host::OpenAreaFile("NUL"), -1);
+  int error = 0;
+  EXPECT_EQ(host::OpenAreaFile("NUL", error), -1);
+  EXPECT_EQ(error, EINVAL) << std::strerror(error);
   EXPECT_EQ(host::KindOf("NUL"), host::FileKind::kOther);
-  // A device is written in place: no temporary file, nothing to rename.
+  // A device is written in place: nothing to rename, nothing backed up.
   ListCommit lists;
   lists.SetBackup("request.bak", false);
-  int handle = -1, error = 0;
+  int handle = -1;
   ASSERT_EQ(lists.Add("NUL", handle, error), ListCommit::Start::kStarted);
   EXPECT_TRUE(host::WriteAll(handle, "x\n", 2, error));
   EXPECT_TRUE(lists.Close(0, error));
@@ -31,7 +35,8 @@ TEST(HostFileWin32, DevicesAreNotRegularFiles) {
 TEST(HostFileWin32, NamesMatchWithoutCase) {
   ScopedTempDir dir;
   WriteFile(dir / "FileCfg.Pro", std::string(266, 'x'));
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO");
+  int error = 0;
+  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host::IdOfHandle(file), host::IdOfPath(dir / "filecfg.pro"));
   host::CloseFile(file);
@@ -52,13 +57,13 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   ASSERT_TRUE(std::filesystem::create_directories(L"\\\\?\\" + std::filesystem::path(deep).wstring()));
   const std::string list = deep + "\\REQUEST.LST";
   ASSERT_TRUE(WriteWholeList(list, "C:\\PB\n", "")) << list.size();
-  const int in = host::OpenAreaFile(list);
+  int error = 0;
+  const int in = host::OpenAreaFile(list, error);
   ASSERT_GE(in, 0);
   EXPECT_EQ(host::FileSize(in), 6);
   host::CloseFile(in);
   EXPECT_TRUE(WriteWholeList(list, "C:\\PB\\2\n", deep + "\\request.bak"));
   EXPECT_TRUE(host::IdOfPath(deep + "\\request.bak").has_value());
-  int error = 0;
   ASSERT_TRUE(host::Remove(deep + "\\request.bak", error));
   EXPECT_FALSE(host::IdOfPath(deep + "\\request.bak").has_value());
 }

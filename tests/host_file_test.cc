@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -110,19 +111,42 @@ TEST(ListCommit, RefusesWhereNoListCanBeMade) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"dir"});
 }
 
-TEST(OpenAreaFile, OnlyReadableRegularFiles) {
+// Where a name cannot be used, and the reason each call gives.
+struct Refusal {
+  std::string path;
+  int error;
+};
+
+TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO");
+  int error = 0;
+  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host::FileSize(file), 532);
   char buffer[600];
-  int error = 0;
   EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 532);
   EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 0);
   host::CloseFile(file);
-  for (const std::string& path : {dir.path(), dir / "missing", std::string()})
-    EXPECT_EQ(host::OpenAreaFile(path), -1) << path;
+  const Refusal refusals[] = {{dir.path(), EISDIR}, {dir / "missing", ENOENT}, {"", ENOENT}};
+  for (const Refusal& refusal : refusals) {
+    error = 0;
+    EXPECT_EQ(host::OpenAreaFile(refusal.path, error), -1) << refusal.path;
+    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
+  }
+}
+
+TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir / "dir");
+  int error = 0;
+  EXPECT_TRUE(host::CanMakeBackup(dir / "request.bak", error));
+  const Refusal refusals[] = {{dir / "dir", EISDIR}, {dir / "no/such/dir/request.bak", ENOENT}};
+  for (const Refusal& refusal : refusals) {
+    error = 0;
+    EXPECT_FALSE(host::CanMakeBackup(refusal.path, error)) << refusal.path;
+    EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
+  }
 }
 
 TEST(SameFile, OneIdentityForEveryNameOfAFile) {
@@ -130,7 +154,8 @@ TEST(SameFile, OneIdentityForEveryNameOfAFile) {
   WriteFile(dir / "a", "x");
   WriteFile(dir / "b", "x");
   std::filesystem::create_hard_link(dir / "a", dir / "hard");
-  const int a = host::OpenAreaFile(dir / "a");
+  int error = 0;
+  const int a = host::OpenAreaFile(dir / "a", error);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(host::IdOfHandle(a).has_value());
   EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "a"));

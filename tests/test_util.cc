@@ -110,7 +110,8 @@ std::string ScratchOutput::text() {
 
 ScratchInput::ScratchInput(const std::string& bytes) {
   WriteFile(dir_ / "input", bytes);
-  handle_ = host::OpenAreaFile(dir_ / "input");
+  int error = 0;
+  handle_ = host::OpenAreaFile(dir_ / "input", error);
   if (handle_ < 0) throw std::runtime_error("cannot open " + (dir_ / "input"));
 }
 

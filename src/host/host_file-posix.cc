@@ -286,13 +286,20 @@ bool SecondNameOf(const std::string& file, const std::string& beside, bool regis
 std::size_t ReadBlockBytes() { return kReadBlock; }
 std::size_t WriteBlockBytes() { return kWriteBlock; }
 
-int OpenAreaFile(const std::string& path) {
-  if (path.empty()) return -1;
+int OpenAreaFile(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return -1;
+  }
   // O_NONBLOCK keeps a FIFO from stalling the open; only regular files pass.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return -1;
   }

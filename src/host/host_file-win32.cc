@@ -354,21 +354,34 @@ bool ProcessGone(DWORD pid) {
 std::size_t ReadBlockBytes() { return kReadBlock; }
 std::size_t WriteBlockBytes() { return kWriteBlock; }
 
-int OpenAreaFile(const std::string& path) {
-  if (path.empty()) return -1;
+int OpenAreaFile(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = ENOENT;
+    return -1;
+  }
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all;
   // devices (CON, NUL, COM1) open but are not disk files.
   HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A directory gives "access denied" here.
+    const DWORD failure = ::GetLastError();
+    error = failure == ERROR_ACCESS_DENIED && KindOf(path) == FileKind::kDirectory ? EISDIR
+                                                                                    : ErrnoOf(failure);
+    return -1;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!IsDiskFile(handle, &info)) {
+    error = EINVAL;
     ::CloseHandle(handle);
     return -1;
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (fd < 0) ::CloseHandle(handle);
+  if (fd < 0) {
+    error = EMFILE;
+    ::CloseHandle(handle);
+  }
   return fd;
 }
 

@@ -36,9 +36,9 @@ struct FileId {
 std::size_t ReadBlockBytes();
 std::size_t WriteBlockBytes();
 
-/// Opens a regular file for binary reading. Returns -1 when it is missing,
-/// unreadable or not a regular file.
-int OpenAreaFile(const std::string& path);
+/// Opens a regular file for binary reading. Returns -1, with `error` set,
+/// when it is missing, unreadable or not a regular file.
+int OpenAreaFile(const std::string& path, int& error);
 
 /// Size in bytes of an open file.
 std::int64_t FileSize(int handle);

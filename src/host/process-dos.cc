@@ -5,7 +5,9 @@
 #include "host/process.h"
 
 // Interrupt handlers, entered through the vectors set below. DOS restores
-// both vectors from the PSP when the program ends.
+// both vectors from the PSP when the program ends. The critical-error
+// handler keeps the error's code for dos::Int21 (DS is DOS's there, CS the
+// program's) and fails the call.
 extern "C" char zarlo_critical_error[];
 extern "C" char zarlo_ctrl_break[];
 
@@ -25,6 +27,10 @@ asm(R"(
   .text
   .globl zarlo_critical_error
 zarlo_critical_error:
+  pushw %di
+  andw $0xff, %di
+  movw %di, %cs:zarlo_critical_code
+  popw %di
   movb $3, %al
   iretw
   .globl zarlo_ctrl_break

@@ -15,6 +15,24 @@ extern const char kCannotCreate[];
 extern const char kWriteError[];
 /// Write-error text for standard output; argument: system reason.
 extern const char kStdoutError[];
+/// The standard-error lines that give a failure's reason, in the form of the
+/// write-error text; arguments: the file's path as given, the reason.
+/// The area file cannot be opened; it cannot be read; an output or a
+/// backup cannot be made.
+extern const char kOpenError[];
+extern const char kReadError[];
+extern const char kCreateError[];
+/// Reasons the program itself gives when it refuses a name: the name is the
+/// area file, the list, or the backup of this run; it names no host file; it
+/// is a link that may not be followed; a directory or a device where a file
+/// must go.
+extern const char kReasonAreaFile[];
+extern const char kReasonList[];
+extern const char kReasonBackup[];
+extern const char kReasonNoFile[];
+extern const char kReasonLink[];
+extern const char kReasonDirectory[];
+extern const char kReasonDevice[];
 /// Environment-error line; argument: the variable's name.
 extern const char kEnvironmentError[];
 /// Summary when every area is used.

@@ -348,7 +348,8 @@ TEST_F(CliRun, NewListAndBackupKeepTheOldListsModeOwnerAndGroup) {
 
 // A list or backup name that another user made a link in a directory
 // everyone may write (sticky, as /tmp) is refused, as Linux's protected
-// links would refuse it, and nothing is changed.
+// links would refuse it, with that reason on standard error, and nothing is
+// changed.
 TEST_F(CliRun, LinksAnotherUserPlantedAreRefused) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's link";
   const std::string victim = box.Base("victim");
@@ -374,7 +375,7 @@ TEST_F(CliRun, LinksAnotherUserPlantedAreRefused) {
     const cli::RunResult result = box.Run(kEnglish);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(result.out, CannotCreate(kEnglish, c.dos_path));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, Format(kEnglish.create_error, c.dos_path, kEnglish.reason_link));
     const Sandbox::Tree after = box.Snapshot();
     EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
     EXPECT_EQ(ReadFile(victim), "secret\n");

@@ -75,7 +75,7 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
       if (held != INVALID_HANDLE_VALUE) ::CloseHandle(held);
       EXPECT_TRUE(EndedWith(result, 1));
       EXPECT_EQ(Canonical(*build, result.out), Lines(kSampleEcho) + CannotCreate(*build, c.refused));
-      EXPECT_EQ(result.err, Format(build->write_error, c.refused, "Permission denied"));
+      EXPECT_EQ(result.err, Format(build->create_error, c.refused, "Permission denied"));
       EXPECT_EQ(FilesBelow(box.root()), found);
       if (c.read_only) ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
     }

@@ -23,25 +23,40 @@
 
 namespace {
 
-// Every early end: status 1, exactly the texts below on standard output,
-// nothing on standard error, and the files as `check` expects them.
+using Text = std::function<std::string(const Build&)>;
+
+// Standard error when a failure names no file: nothing.
+std::string NoReason(const Build&) { return std::string(); }
+
+// Standard error's reason line `line` (open_error, create_error) for the
+// file at `path`: with the system's text for `error`, or with one of the
+// program's own reasons.
+Text SystemReason(const char* texts::Language::*line, std::string path, int error) {
+  return [=](const Build& b) { return Format(b.*line, path.c_str(), std::strerror(error)); };
+}
+Text OwnReason(const char* texts::Language::*line, std::string path,
+               const char* texts::Language::*reason) {
+  return [=](const Build& b) { return Format(b.*line, path.c_str(), b.*reason); };
+}
+constexpr auto kOpen = &texts::Language::open_error;
+constexpr auto kCreate = &texts::Language::create_error;
+constexpr auto kIsAreaFile = &texts::Language::reason_area_file;
+constexpr auto kIsList = &texts::Language::reason_list;
+constexpr auto kIsDirectory = &texts::Language::reason_directory;
+constexpr auto kNamesNoFile = &texts::Language::reason_no_file;
+
+// Every early end: status 1, exactly the texts below on standard output and
+// on standard error, and the files as `check` expects them.
 struct ErrorCase {
   const char* label;
   std::vector<std::string> args;
   std::function<void(Sandbox&)> prepare;
-  std::function<std::string(const Build&)> expected_out;
+  Text expected_out;
+  Text expected_err;
   std::function<void(const Sandbox&)> check;
   long open_files_limit = 0;
   const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
-  /// Standard error: nothing, or where no file could be made for a list or
-  /// the backup, the write-error line with the system's reason.
-  std::function<std::string(const Build&)> expected_err = [](const Build&) { return ""; };
 };
-
-// The system's reasons some cases give, as the C library words them.
-constexpr char kNoSuchFileText[] = "No such file or directory";
-constexpr char kTooManyFilesText[] = "Too many open files";
-constexpr char kIsADirectoryText[] = "Is a directory";
 const std::vector<ErrorCase>& ErrorCases() {
   static const std::vector<ErrorCase> cases = {
       {"NoProBoardVariable",
@@ -51,16 +66,19 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       NoReason,
        ExpectOldListUntouched},
       {"JfreqTargetWithoutJfreq",
        {"/R=JFREQ"},
        [](Sandbox&) {},
        [](const Build& b) { return EnvErrorScreen(b, "JFREQ"); },
+       NoReason,
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }},
       {"JfreqTargetWithNeitherVariableNamesOnlyPb",
        {"/R=JFREQ"},
        [](Sandbox& box) { box.UnsetEnv("PB"); },
        [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       NoReason,
        [](const Sandbox&) {}},
       {"AreaFileMissing",
        {},
@@ -69,6 +87,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       SystemReason(kOpen, "\\PB\\FILECFG.PRO", ENOENT),
        ExpectOldListUntouched},
       {"AreaFileMissingUnderProboardStillNamesPb",
        {},
@@ -78,6 +97,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\NOWHERE\\FILECFG.PRO"); },
+       SystemReason(kOpen, "\\NOWHERE\\FILECFG.PRO", ENOENT),
        ExpectOldListUntouched},
       {"AreaFileIsADirectory",
        {},
@@ -86,6 +106,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       SystemReason(kOpen, "\\PB\\FILECFG.PRO", EISDIR),
        ExpectOldListUntouched},
       {"AreaFileIsAFifo",
        {},
@@ -94,6 +115,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
+       SystemReason(kOpen, "\\PB\\FILECFG.PRO", EINVAL),
        ExpectOldListUntouched, 0, "no FIFOs"},
       {"AreaFileOnUnmappedDrive",
        {},
@@ -102,6 +124,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
+       SystemReason(kOpen, "D:\\PB\\FILECFG.PRO", ENOENT),
        ExpectOldListUntouched},
       {"AreaFileOnDriveWhoseVariableIsEmpty",
        {},
@@ -113,6 +136,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
+       SystemReason(kOpen, "D:\\PB\\FILECFG.PRO", ENOENT),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{"PB"});
@@ -122,13 +146,10 @@ const std::vector<ErrorCase>& ErrorCases() {
        {"/A=\\NODIR\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "\\NODIR\\OUT.LST"); },
+       SystemReason(kCreate, "\\NODIR\\OUT.LST", ENOENT),
        [](const Sandbox& box) {
          EXPECT_EQ(Entries(box.root()), Names{"PB"});
          EXPECT_EQ(Entries(box.cwd()), Names{});
-       },
-       0, nullptr,
-       [](const Build& b) {
-         return Format(b.write_error, "\\NODIR\\OUT.LST", kNoSuchFileText);
        }},
       {"ListIsADirectory",
        {},
@@ -137,17 +158,17 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       OwnReason(kCreate, "\\REQUEST.LST", kIsDirectory),
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
       {"ListOnUnmappedDrive",
        {"/A=Q:\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "Q:\\OUT.LST"); },
-       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }, 0, nullptr,
        // POSIX maps no drive Q: and refuses the name; Windows finds no such
        // drive when it makes the list's file, and says so.
-       [](const Build& b) {
-         return kWindowsHost ? Format(b.write_error, "Q:\\OUT.LST", kNoSuchFileText) : "";
-       }},
+       kWindowsHost ? SystemReason(kCreate, "Q:\\OUT.LST", ENOENT)
+                    : OwnReason(kCreate, "Q:\\OUT.LST", kNamesNoFile),
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
       {"EmptyListName",
        {"/A="},
        [](Sandbox& box) {
@@ -155,6 +176,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return CannotCreate(b, ""); },
+       OwnReason(kCreate, "", kNamesNoFile),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -166,13 +188,13 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       SystemReason(kCreate, "\\REQUEST.LST", EMFILE),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
        },
        // Descriptors 0-2 and FILECFG.PRO fill the table: the list cannot open.
-       4, "no limit on open files",
-       [](const Build& b) { return Format(b.write_error, "\\REQUEST.LST", kTooManyFilesText); }},
+       4, "no limit on open files"},
       {"XorSecondListCannotBeCreated",
        {"/R=XOR"},
        [](Sandbox& box) {
@@ -181,6 +203,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("REQ_CD.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsDirectory),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -193,16 +216,16 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Cwd("request.bak"));
        },
        [](const Build& b) { return CannotCreate(b, "request.bak"); },
+       OwnReason(kCreate, "request.bak", kIsDirectory),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
-       },
-       0, nullptr,
-       [](const Build& b) { return Format(b.write_error, "request.bak", kIsADirectoryText); }},
+       }},
       {"ListNamedAsTheAreaFile",
        {"/A=\\pb\\filecfg.pro"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "\\PB\\FILECFG.PRO"); },
+       OwnReason(kCreate, "\\PB\\FILECFG.PRO", kIsAreaFile),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(Entries(box.Root("PB")), Names{"FILECFG.PRO"});
@@ -217,6 +240,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          box.SetEnv("Proboard", "\\PB");
        },
        [](const Build& b) { return EnvErrorScreen(b, "PB"); },
+       NoReason,
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }, 0,
        "environment names have no case"},
       {"JfreqBackupNameIsADirectory",
@@ -228,12 +252,11 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("JF/JFFC.BAK"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDirectory),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
          EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});
-       },
-       0, nullptr,
-       [](const Build& b) { return Format(b.write_error, "\\JF\\JFFC.BAK", kIsADirectoryText); }},
+       }},
       {"ListIsAHardLinkToTheAreaFile",
        {},
        [](Sandbox& box) {
@@ -241,6 +264,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_hard_link(box.AreaFile(), box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       OwnReason(kCreate, "\\REQUEST.LST", kIsAreaFile),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -254,6 +278,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("FILECFG.PRO", box.Root("PB/JFFC.CTL"));
        },
        [](const Build& b) { return CannotCreate(b, "\\PB\\JFFC.CTL"); },
+       OwnReason(kCreate, "\\PB\\JFFC.CTL", kIsAreaFile),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(ReadFile(box.Root("PB/JFFC.BAK")), OldList());
@@ -267,6 +292,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsList),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.BAK")), OldList());
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
@@ -283,6 +309,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsList),
        [](const Sandbox& box) {
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
          EXPECT_EQ(Entries(box.Root("JF")), Names{"JFFC.CTL"});
@@ -296,6 +323,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          MakeFifo(box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       SystemReason(kCreate, "\\REQUEST.LST", ENXIO),
        [](const Sandbox& box) {
          EXPECT_TRUE(std::filesystem::is_fifo(box.Root("REQUEST.LST")));
          EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
@@ -308,6 +336,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("PB/FILECFG.PRO", box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
+       OwnReason(kCreate, "\\REQUEST.LST", kIsAreaFile),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("REQUEST.LST")));
@@ -321,6 +350,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("PB/FILECFG.PRO", box.Root("REQ_CD.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsAreaFile),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          ExpectOldListUntouched(box);
@@ -356,6 +386,7 @@ TEST_P(BothBuilds, UnreadableAreaFileIsMissing) {
   const cli::RunResult result = box.Run(build());
   EXPECT_TRUE(EndedWith(result, 1));
   EXPECT_EQ(Canonical(build(), result.out), InputMissingScreen(build(), "\\PB\\FILECFG.PRO"));
+  EXPECT_EQ(result.err, Format(build().open_error, "\\PB\\FILECFG.PRO", std::strerror(EACCES)));
   ExpectOldListUntouched(box);
 #endif
 }

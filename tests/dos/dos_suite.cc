@@ -33,8 +33,8 @@ namespace dos_suite {
 // ---------------------------------------------------------------------------
 // The programs and the texts they show (expected_texts.h).
 
-const Build kSpanish(texts::kSpanish, "ZARLO.COM", "ZARLOT.COM");
-const Build kEnglish(texts::kEnglish, "ZARLOEN.COM", "ZARLOENT.COM");
+const Build kSpanish(texts::kSpanish, texts::kSpanishDos, "ZARLO.COM", "ZARLOT.COM");
+const Build kEnglish(texts::kEnglish, texts::kEnglishDos, "ZARLOEN.COM", "ZARLOENT.COM");
 const Build* const kBuilds[2] = {&kSpanish, &kEnglish};
 
 namespace {
@@ -421,7 +421,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      for (const RunResult& run : o.runs) {
                        c.Equal(run.status, 1, "ERRORLEVEL");
                        // The write error goes to standard error, which DOS keeps on the screen.
-                       const std::string error = Format(b.write_error, "\\REQUEST.LST", "Insufficient disk space");
+                       const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->disk_full);
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               "write error not on the screen: " + error + "\n" + run.screen.Dump());
                        c.True(run.out.find(b.summary_all) == std::string::npos, "summary after a failure");
@@ -518,7 +518,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                        const std::string which = "run " + std::to_string(i + 1) + ": ";
                        c.Equal(run.status, 1, which + "ERRORLEVEL");
                        const std::string error = Format(
-                           texts::Bare(texts::kSpanish.stdout_error).c_str(), "Insufficient disk space");
+                           texts::Bare(texts::kSpanish.stdout_error).c_str(), texts::kSpanishDos.disk_full);
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }

@@ -28,8 +28,10 @@ using Names = std::vector<std::string>;
 struct Build : texts::Language {
   const char* program;
   const char* report_program;  // the test build, which reports stack and heap use
-  Build(const texts::Language& language, const char* program_name, const char* report)
-      : texts::Language(language), program(program_name), report_program(report),
+  const texts::DosTexts* dos;  // the DOS programs' own texts
+  Build(const texts::Language& language, const texts::DosTexts& dos_texts, const char* program_name,
+        const char* report)
+      : texts::Language(language), program(program_name), report_program(report), dos(&dos_texts),
         env_line_(texts::Bare(language.env_error)), write_line_(texts::Bare(language.write_error)),
         below_line_(texts::Bare(language.summary_below)) {
     label = program_name;

@@ -185,7 +185,7 @@ void AddCases(std::vector<Case>& cases) {
                    [&b](const Outcome& o, Check& c) {
                      const RunResult& run = o.runs[0];
                      c.Equal(run.status, 1, "ERRORLEVEL");
-                     const std::string error = Format(b.write_error, "\\REQUEST.LST", "Insufficient disk space");
+                     const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->disk_full);
                      Check lines;
                      const std::string err = Canonical(b, run.err, lines);
                      for (const std::string& failure : lines.failures()) c.Fail("standard error: " + failure);

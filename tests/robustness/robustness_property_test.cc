@@ -328,6 +328,7 @@ TEST(RunProperty, RandomTreesAndSwitchesKeepEveryListWholeOrAsItWas) {
       }
       EXPECT_EQ(texts::Canonical(build, result.out),
                 Lines(names) + texts::UsageScreen(build) + texts::Ending(build, c.nivel));
+      EXPECT_EQ(result.err, "");
       const Tree want = AfterCompleteRun(box, before, c, echoed);
       EXPECT_TRUE(after == want) << Sandbox::Difference(want, after);
       ++outcomes["completed"];
@@ -341,16 +342,9 @@ TEST(RunProperty, RandomTreesAndSwitchesKeepEveryListWholeOrAsItWas) {
             std::string(c.target == Target::kJfreq ? "\\JF\\JFFC.BAK" : "request.bak")})
         if (result.out == texts::CannotCreate(build, name)) named = name;
       EXPECT_FALSE(named.empty()) << "not a refusal: " << ::testing::PrintToString(result.out);
-      // Where no file could be made for it, the system's reason as well.
-      if (!result.err.empty()) {
-        const std::string line = Format(build.write_error, named.c_str(), "\x01");
-        const std::size_t cut = line.find('\x01');
-        const std::string head = line.substr(0, cut), tail = line.substr(cut + 1);
-        EXPECT_TRUE(result.err.size() > head.size() + tail.size() &&
-                    result.err.compare(0, head.size(), head) == 0 &&
-                    result.err.compare(result.err.size() - tail.size(), tail.size(), tail) == 0)
-            << ::testing::PrintToString(result.err);
-      }
+      // Standard error names the same file, with a reason, whichever it is.
+      EXPECT_TRUE(texts::IsReasonLine(build.create_error, named, result.err))
+          << ::testing::PrintToString(result.err);
       EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
       ++outcomes["refused naming " + named];
     }
