@@ -23,7 +23,6 @@ add_library(zarlo_dos_core OBJECT
   src/host/console-dos.cc
   src/host/dos_path-dos.cc
   src/host/host_file-dos.cc
-  src/host/file_errors-dos.cc
   src/host/process-dos.cc
 )
 target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_GENERATED_DIR} ${ZARLO_DOS_DIR})

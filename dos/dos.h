@@ -28,11 +28,6 @@ struct Registers {
 void Int21(Registers& registers);
 void Int10(Registers& registers);
 
-/// The error code of the last DOS call that failed since ClearLastError
-/// (0 when none did).
-uint16_t LastError();
-void ClearLastError();
-
 /// Offset of an object in the program's segment, for a register.
 inline uint16_t Near(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));

@@ -26,8 +26,6 @@ ZARLO_DOS_INT_WRAPPER(Int10, 0x10)
 
 namespace {
 
-uint16_t g_last_error = 0;
-
 constexpr uint16_t kNoCriticalError = 0xFFFF;
 // DOS's extended error for the first critical error, 13h (write-protected
 // disk) to 1Fh (general failure).
@@ -43,11 +41,7 @@ void Int21(Registers& r) {
   // kernels a plain "path not found": its cause, a drive not ready or a
   // write-protected disk, is the code the handler was given.
   if (zarlo_critical_code <= 0x0C) r.ax = static_cast<uint16_t>(kFirstCriticalError + zarlo_critical_code);
-  g_last_error = r.ax;
 }
-
-uint16_t LastError() { return g_last_error; }
-void ClearLastError() { g_last_error = 0; }
 
 // FS is free in this program (the compiler uses DS, ES and SS only), so far
 // reads go through it and nothing has to be restored.

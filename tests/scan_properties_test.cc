@@ -35,7 +35,8 @@ class AreaFile {
 
 Scanned Scan(const AreaFile& file, std::int16_t request, std::uint16_t nivel = 65535,
              std::int16_t levels = 1) {
-  const int handle = host::OpenAreaFile(file.path());
+  int error = 0;
+  const int handle = host::OpenAreaFile(file.path(), error);
   EXPECT_GE(handle, 0);
   ScratchOutput list, second, echo;
   ScanStreams streams;

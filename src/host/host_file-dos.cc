@@ -239,15 +239,20 @@ bool WriteRaw(int handle, const char* data, std::size_t size, int& error) {
 std::size_t ReadBlockBytes() { return kReadBlock; }
 std::size_t WriteBlockBytes() { return kWriteBlock; }
 
-int OpenAreaFile(const std::string& path) {
-  if (path.empty()) return -1;
+int OpenAreaFile(const std::string& path, int& error) {
+  if (path.empty()) {
+    error = kFileNotFound;
+    return -1;
+  }
   dos::Registers r;
   r.ax = 0x3D00;  // read only
   r.dx = dos::Near(path.c_str());
-  if (!Call(r)) return -1;
+  if (!Call(r, &error)) return -1;
   const int handle = r.ax;
+  // A device where a file must be: what DOS itself answers then.
   if (IsDevice(handle)) {
     Close(handle);
+    error = kAccessDenied;
     return -1;
   }
   OpenName(handle) = TrueName(path);
