@@ -19,26 +19,13 @@
 #include "area_scan.h"
 #include "cp437.h"
 #include "fuzz_check.h"
+#include "memory_file.h"
 
 namespace {
 
 constexpr std::size_t kRecord = 266;
 constexpr std::size_t kHeader = 12;
 constexpr std::size_t kSmallestBlock = 240;
-
-// A file in memory whose bytes can be read back.
-struct MemoryFile {
-  int fd = ::memfd_create("zarlo-fuzz", 0);
-  ~MemoryFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  std::string Text() const {
-    std::string text(static_cast<std::size_t>(::lseek(fd, 0, SEEK_END)), '\0');
-    if (!text.empty())
-      FUZZ_CHECK(::pread(fd, &text[0], text.size(), 0) == static_cast<ssize_t>(text.size()));
-    return text;
-  }
-};
 
 // An output block of a chosen size, in memory of exactly that size.
 struct SizedOut {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "dos_harness.h"
+#include "dos_suite.h"
 #include "expected_texts.h"
 #include "fat_image.h"
 #include "test_util.h"
@@ -21,6 +22,7 @@ using dos_harness::Run;
 using dos_harness::Screen;
 using dos_harness::Setup;
 using dos_harness::Where;
+using dos_suite::ScreenText;
 
 // A DOS program and its texts (expected_texts.h).
 struct Language {
@@ -68,18 +70,6 @@ Run RunOf(const Language& language, const std::string& args, std::vector<std::st
   run.before = std::move(before);
   run.after = std::move(after);
   return run;
-}
-
-// The screen as one text, rows padded to 80 columns, so that a line that
-// wraps is found whole.
-std::string ScreenText(const Screen& screen) {
-  std::string text;
-  for (int row = 0; row < 25; ++row) {
-    std::string line = screen.Row(row);
-    line.resize(80, ' ');
-    text += line;
-  }
-  return text;
 }
 
 void ExpectShown(const Screen& screen, const std::string& text, Check& check) {
