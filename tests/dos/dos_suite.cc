@@ -110,6 +110,12 @@ std::vector<AreaRow> ManyAreas(int count, std::int8_t type) {
 
 std::string OldList() { return "OLD\\LIST\\LINE\n"; }
 
+std::map<std::string, std::string> FullFloppyFiles() {
+  return {{"REQUEST.LST", OldList()},
+          {"REQUEST.BAK", "older backup\n"},
+          {"FILL.BIN", std::string(309 * 512, 'F')}};
+}
+
 // A case's default setup: FILECFG.PRO holding `rows`, PB set, the runs
 // in C:\WORK.
 Setup& Standard(Setup& setup, const std::vector<AreaRow>& rows) {
@@ -411,9 +417,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
   cases.push_back({name + ": disk full while writing the list, twice: old list and backup kept",
                    [&b](Setup& s) {
                      Standard(s, ManyAreas(300, 0));
-                     s.floppy = fat::MakeImage({{"REQUEST.LST", OldList()},
-                                                {"REQUEST.BAK", "older backup\n"},
-                                                {"FILL.BIN", std::string(309 * 512, 'F')}});
+                     s.floppy = fat::MakeImage(FullFloppyFiles());
                      s.cwd = "E:\\";
                      s.runs = {RunOf(b), RunOf(b)};
                    },

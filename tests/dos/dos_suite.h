@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ extern const Names kSampleDirs;
 /// type `type`.
 std::vector<AreaRow> ManyAreas(int count, std::int8_t type);
 std::string OldList();
+/// The files of a floppy with an old list and an older backup that is
+/// full but for a few sectors: too little room for a 300-area list.
+std::map<std::string, std::string> FullFloppyFiles();
 
 /// A case's default setup: FILECFG.PRO holding `rows`, PB set, the runs
 /// in C:\WORK.

@@ -175,9 +175,7 @@ void AddCases(std::vector<Case>& cases) {
   cases.push_back({"ZARLO.COM: standard error redirected by the parent: the write error there, CR LF",
                    [&b](Setup& s) {
                      Standard(s, ManyAreas(300, 0));
-                     s.floppy = fat::MakeImage({{"REQUEST.LST", OldList()},
-                                                {"REQUEST.BAK", "older backup\n"},
-                                                {"FILL.BIN", std::string(309 * 512, 'F')}});
+                     s.floppy = fat::MakeImage(FullFloppyFiles());
                      s.cwd = "E:\\";
                      s.runs = {RunOf(b)};
                      s.runs[0].err_to_file = true;
@@ -193,8 +191,7 @@ void AddCases(std::vector<Case>& cases) {
                             "standard error lacks the write error line: " + error + "\n" + err);
                      c.True(ScreenText(run.screen).find(error) == std::string::npos,
                             "the write error on the screen too\n" + run.screen.Dump());
-                     ExpectFloppy(o, {{"REQUEST.LST", OldList()}, {"REQUEST.BAK", "older backup\n"},
-                                      {"FILL.BIN", std::string(309 * 512, 'F')}}, c);
+                     ExpectFloppy(o, FullFloppyFiles(), c);
                    }});
 
   // A parent that closed handle 1 or 2: the files the run opens must not
