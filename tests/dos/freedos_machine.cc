@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -244,7 +245,10 @@ struct FreedosRun {
 };
 
 // One case, one boot: the disks, the machine, the results read back.
-void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& setup, Outcome& outcome) {
+// Runs one case's batch on a machine of its own. False when the machine
+// itself failed: it neither powered off at the batch's end nor stopped at
+// a question DOS asked (it hung, or qemu died).
+bool RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& setup, Outcome& outcome) {
   const std::string dir = machine.root + "/fd/" + CaseName(index);
   const std::string log = dir + "/log";
   fs::create_directories(dir);
@@ -317,14 +321,21 @@ void RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& set
     for (const char* disk : {"c.img", "d.img", "e.img", "f.img"}) fs::remove(dir + "/" + disk, ignored);
     fs::remove_all(y, ignored);
   }
-  if (!boot.prompt.empty())
+  if (!boot.prompt.empty()) {
     outcome.log += "\nDOS waited for an answer: " + boot.prompt;
-  else if (boot.timed_out)
+    return true;
+  }
+  if (boot.timed_out) {
     outcome.log += "\nthe boot did not end within " + std::to_string(machine.options.timeout_seconds) +
                    " s; the screen then:\n" + boot.last_screen.Dump();
-  else if (!WIFEXITED(boot.wait_status) || WEXITSTATUS(boot.wait_status) != 1)
+    return false;
+  }
+  if (!WIFEXITED(boot.wait_status) || WEXITSTATUS(boot.wait_status) != 1) {
     outcome.log += "\nqemu ended with wait status " + std::to_string(boot.wait_status) +
                    " (1 after the batch's power-off)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -362,7 +373,18 @@ void RunFreedos(const std::vector<Case>& cases, const std::vector<std::size_t>& 
       if (at >= chosen.size()) return;
       const std::size_t i = chosen[at];
       try {
-        RunOnFreedos(machine, i, setups[at], outcomes[i]);
+        // A machine that failed (emulated time stalls when the host is
+        // loaded) gets one more boot from fresh disks; a program that hangs
+        // hangs there too, and a wrong result is never run again.
+        if (!RunOnFreedos(machine, i, setups[at], outcomes[i])) {
+          std::fprintf(stderr, "%s: the machine did not end its batch; booted once more\n",
+                       cases[i].label.c_str());
+          fs::remove_all(machine.root + "/fd/" + CaseName(i));
+          const Backend backend = outcomes[i].backend;
+          outcomes[i] = Outcome();
+          outcomes[i].backend = backend;
+          RunOnFreedos(machine, i, setups[at], outcomes[i]);
+        }
       } catch (const std::exception& error) {
         const std::lock_guard<std::mutex> hold(errors_lock);
         errors.push_back(cases[i].label + ": " + error.what());
