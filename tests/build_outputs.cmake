@@ -2,7 +2,8 @@
 # read back from the ZIP (.ci/check-archive: CR LF line ends, widths, plain
 # ASCII in FILE_ID.DIZ), the gzip headers of the manual pages and changelog
 # (no file name, no time), the dated archive step giving one archive for
-# files of different times, and the installed tree. Included from
+# files of different times, the installed tree, and the changelog's date
+# form worked out from the release date. Included from
 # tests/CMakeLists.txt.
 find_program(ZARLO_BASH bash)
 find_program(ZARLO_TEST_ZIP zip)
@@ -38,3 +39,5 @@ if(NOT WIN32 AND ZARLO_GZIP)
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/installed
             -P ${CMAKE_CURRENT_SOURCE_DIR}/build_outputs_check.cmake)
 endif()
+add_test(NAME BuildOutputs.ReleaseDateForms
+  COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_SOURCE_DIR}/release_date_check.cmake)

@@ -188,13 +188,18 @@ TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
     EXPECT_EQ(info.st_uid, kNobody);
     EXPECT_EQ(info.st_gid, kNogroup);
   }
-  // No old file: what a new file gets under the umask.
-  const mode_t mask = ::umask(027);
-  ASSERT_TRUE(host::CreateTemporary(dir / "NEW.LST", handle, name, error));
-  EXPECT_TRUE(host::MatchOwnership(handle, "", error));
-  host::CloseOutput(handle, error);
-  ::umask(mask);
-  EXPECT_EQ(ModeOf(name), 0640u);
+  // No old file: what a new file gets under the umask (0666 less the mask).
+  const struct {
+    mode_t mask, mode;
+  } kMasks[] = {{027, 0640}, {022, 0644}, {002, 0664}, {0, 0666}, {077, 0600}};
+  for (const auto& [mask, mode] : kMasks) {
+    const mode_t saved = ::umask(mask);
+    ASSERT_TRUE(host::CreateTemporary(dir / "NEW.LST", handle, name, error));
+    EXPECT_TRUE(host::MatchOwnership(handle, "", error));
+    host::CloseOutput(handle, error);
+    ::umask(saved);
+    EXPECT_EQ(ModeOf(name), mode) << "umask " << std::oct << mask;
+  }
   host::RemoveTemporaryFiles();
 }
 
