@@ -1,0 +1,293 @@
+// What a user sees of every message, on every kind of standard output: a
+// file, a pipe, a UTF-8 terminal, a terminal that is not UTF-8; with
+// standard output and standard error sent to one place (2>&1) or apart, and
+// the direct console on the terminal or joined to standard output. The
+// expected bytes come from a model here: how each kind shows each byte, and
+// which stream each piece of a run goes to, in order.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sandbox.h"
+
+namespace {
+
+const Build kStampedSpanish = {texts::kSpanish, ZARLO_ES_STAMPED_BINARY, ""};
+const Build kStampedEnglish = {texts::kEnglish, ZARLO_EN_STAMPED_BINARY, ""};
+const Build* const kBuilds[] = {&kStampedSpanish, &kStampedEnglish};
+
+// The terminal's bytes for the clear screen and for the environment-error
+// line's colours (bright white on red), and the end of those colours.
+constexpr char kClear[] = "\x1b[H\x1b[2J";
+constexpr char kWhiteOnRed[] = "\x1b[0;97;41m";
+constexpr char kPlainColours[] = "\x1b[0m";
+
+constexpr char kNoSuchFile[] = "No such file or directory";
+
+// Where the run's three outputs go.
+enum class Place {
+  kFile,            // stdout and stderr to one file (2>&1), no terminal
+  kPipe,            // stdout and stderr to one pipe (2>&1), no terminal
+  kUtf8Terminal,    // stdout on a UTF-8 terminal; stderr to a file of its own
+  kAsciiTerminal,   // stdout on a terminal in the C locale; stderr to a file
+  kAllOnTerminal,   // stdout and stderr on the (UTF-8) terminal
+  kStdoutToFile,    // stdout to a file; stderr on the terminal
+  kFileBesideTerminal,  // stdout and stderr to one file; a terminal beside it
+};
+
+const char* Name(Place place) {
+  switch (place) {
+    case Place::kFile: return "one file";
+    case Place::kPipe: return "one pipe";
+    case Place::kUtf8Terminal: return "UTF-8 terminal";
+    case Place::kAsciiTerminal: return "C-locale terminal";
+    case Place::kAllOnTerminal: return "all on the terminal";
+    case Place::kStdoutToFile: return "stdout to a file, stderr on the terminal";
+    case Place::kFileBesideTerminal: return "both to one file beside a terminal";
+  }
+  return "?";
+}
+
+bool HasTerminal(Place place) { return place != Place::kFile && place != Place::kPipe; }
+
+// What a run left: the file or pipe its redirected streams went to (or
+// stdout's capture), the terminal, and stderr when captured on its own.
+struct Seen {
+  cli::RunResult run;
+  std::string redirected;
+  std::string terminal;
+  std::string err;
+};
+
+Seen RunAt(Place place, cli::RunOptions options, const Sandbox& box) {
+  const char* locale = place == Place::kAsciiTerminal ? "C" : "C.UTF-8";
+  options.env.emplace_back("LANG", locale);
+  options.env.emplace_back("LC_ALL", locale);
+  options.env.emplace_back("TERM", "xterm");
+  options.raw_output = true;
+  options.with_terminal = HasTerminal(place);
+  options.stdout_on_terminal = place == Place::kUtf8Terminal || place == Place::kAsciiTerminal ||
+                               place == Place::kAllOnTerminal;
+  options.stderr_on_terminal = place == Place::kAllOnTerminal || place == Place::kStdoutToFile;
+  Seen seen;
+  if (place == Place::kPipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw cli::SetupError("pipe failed");
+    options.out = options.err = ends[1];
+    cli::Child child = cli::Start(options);
+    ::close(ends[1]);
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;)
+      if (got > 0) seen.redirected.append(buffer, static_cast<std::size_t>(got));
+    ::close(ends[0]);
+    seen.run = child.Wait();
+    return seen;
+  }
+  int merged = -1;
+  if (place == Place::kFile || place == Place::kFileBesideTerminal) {
+    merged = ::open(box.Base("merged").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (merged < 0) throw cli::SetupError("cannot create the merged file");
+    options.out = options.err = merged;
+  }
+  seen.run = cli::Run(options);
+  if (merged >= 0) {
+    ::close(merged);
+    seen.redirected = ReadFile(box.Base("merged"));
+  } else {
+    seen.redirected = seen.run.out;
+  }
+  seen.terminal = seen.run.terminal;
+  seen.err = seen.run.err;
+  return seen;
+}
+
+// ---------------------------------------------------------------------------
+// How each kind of standard output shows a byte from outside the program.
+
+// The glyphs a DOS screen shows for each byte, in UTF-8, a row of 32 bytes
+// per text (the first row's blank stands for byte 00h, which no name holds).
+const char* const kCp437Rows[8] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
+    " !\"#$%&'()*+,-./0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
+    "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
+    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0",
+};
+
+// The UTF-8 glyph of `byte`, taken from its row.
+std::string Glyph(unsigned char byte) {
+  const std::string row = kCp437Rows[byte / 32];
+  std::size_t at = 0;
+  for (int skip = byte % 32; skip > 0; --skip) {
+    ++at;
+    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80) ++at;
+  }
+  std::size_t end = at + 1;
+  while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80) ++end;
+  return row.substr(at, end - at);
+}
+
+bool PrintableAscii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// A path (or other outside text) as standard output at `place` shows it.
+std::string ShownPath(const std::string& text, Place place) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (place == Place::kAsciiTerminal)
+      shown += PrintableAscii(byte) ? c : '?';
+    else if (place == Place::kUtf8Terminal || place == Place::kAllOnTerminal)
+      shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+// An area name as standard output at `place` shows it.
+std::string ShownName(const std::string& name, Place place) {
+  std::string shown;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (place == Place::kAsciiTerminal)
+      shown += PrintableAscii(byte) ? c : '?';
+    else if (place == Place::kUtf8Terminal || place == Place::kAllOnTerminal)
+      shown += Glyph(byte);
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+TEST(ShownStreams, TheGlyphRowsHoldOneGlyphPerByte) {
+  for (const char* row : kCp437Rows) {
+    std::size_t glyphs = 0;
+    for (const char* c = row; *c != '\0'; ++c) glyphs += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    EXPECT_EQ(glyphs, 32u) << row;
+  }
+  EXPECT_EQ(Glyph(0x1B), "\u2190");
+  EXPECT_EQ(Glyph(0x7F), "\u2302");
+  EXPECT_EQ(Glyph(0xA4), "\u00f1");
+  EXPECT_EQ(Glyph(0xFF), "\u00a0");
+}
+
+// The bytes 1..255 in groups of 32 (the first without NUL).
+std::vector<std::string> ByteGroups() {
+  std::vector<std::string> groups;
+  for (int first = 0; first < 256; first += 32) {
+    std::string group;
+    for (int b = first == 0 ? 1 : first; b < first + 32; ++b) group += static_cast<char>(b);
+    groups.push_back(group);
+  }
+  return groups;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+const Place kOutputKinds[] = {Place::kFile, Place::kPipe, Place::kUtf8Terminal,
+                              Place::kAsciiTerminal};
+
+// Every message that names an outside path, with the path carrying every
+// byte: what stdout shows of it for its kind, what stderr keeps of it (the
+// path as given), and every other byte of the run.
+TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
+  enum Source { kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch };
+  for (const Build* build : kBuilds) {
+    const texts::Language& l = *build;
+    std::string usage = texts::UsageScreen(l);
+    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    for (const std::string& group : ByteGroups()) {
+      for (const Source source : {kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch}) {
+        for (const Place place : kOutputKinds) {
+          Sandbox box;
+          box.WriteAreas(kSampleAreas);
+          std::vector<std::string> args;
+          std::string path;
+          const std::string directory = "\\Z" + group;
+          switch (source) {
+            case kProBoardDirectory:
+              box.SetEnv("PB", directory);
+              path = directory + "\\FILECFG.PRO";
+              break;
+            case kProBoardFallback:
+              box.UnsetEnv("PB");
+              box.SetEnv("PROBOARD", directory);
+              path = directory + "\\FILECFG.PRO";
+              break;
+            case kJfreqDirectory:
+              box.SetEnv("JFREQ", directory);
+              args = {"/R=JFREQ"};
+              path = directory + "\\JFFC.CTL";
+              break;
+            case kListSwitch:
+              args = {"/A=" + directory + "\\x.lst"};
+              path = UpperAscii(directory + "\\x.lst");
+              break;
+          }
+          const bool area_file = source == kProBoardDirectory || source == kProBoardFallback;
+          const std::string shown =
+              area_file ? Format(l.input_missing, ShownPath(path, place).c_str())
+                        : Format(l.cannot_create, ShownPath(path, place).c_str());
+          const std::string reason =
+              Format(area_file ? l.open_error : l.create_error, path.c_str(), kNoSuchFile);
+          const std::string env_line = Format(l.env_error, "PB");
+          const Seen seen = RunAt(place, box.Options(build->binary, args), box);
+          const std::string where = std::string(l.label) + ", " + Name(place) + ", source " +
+                                    std::to_string(source) + ", bytes from " +
+                                    std::to_string(static_cast<unsigned char>(group.back()) - 31);
+          EXPECT_TRUE(EndedWith(seen.run, 1)) << where;
+          if (HasTerminal(place)) {
+            const std::string screen =
+                kClear + shown + (area_file ? kWhiteOnRed + env_line + kPlainColours + usage : "");
+            EXPECT_EQ(seen.terminal, screen) << where;
+            EXPECT_EQ(seen.err, reason) << where;
+          } else {
+            EXPECT_EQ(seen.redirected, shown + reason + (area_file ? env_line + usage : ""))
+                << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Area names of every byte, echoed for each kind of standard output; the
+// rest of a complete run around them.
+TEST(ShownStreams, NamesWithEveryByteOnEveryKindOfOutput) {
+  std::vector<AreaRow> rows;
+  for (const std::string& group : ByteGroups()) rows.push_back({"N" + group, "", "C:\\X", 0, 0});
+  for (const Build* build : kBuilds) {
+    const texts::Language& l = *build;
+    std::string usage = texts::UsageScreen(l);
+    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    for (const Place place : kOutputKinds) {
+      Sandbox box;
+      box.WriteAreas(rows);
+      std::string echo;
+      for (const AreaRow& row : rows) echo += ShownName(row.name, place) + "\n";
+      const Seen seen = RunAt(place, box.Options(build->binary), box);
+      const std::string where = std::string(l.label) + ", " + Name(place);
+      EXPECT_TRUE(EndedWith(seen.run, 0)) << where;
+      const std::string screen = echo + usage + "\n\t\n" + l.summary_all + "\n";
+      EXPECT_EQ(HasTerminal(place) ? seen.terminal : seen.redirected, screen) << where;
+      EXPECT_EQ(seen.err, "") << where;
+      std::string list;
+      for (std::size_t i = 0; i < rows.size(); ++i) list += "C:\\X\n";
+      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), list)
+          << where;
+    }
+  }
+}
+
+}  // namespace
