@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,6 +288,164 @@ TEST(ShownStreams, NamesWithEveryByteOnEveryKindOfOutput) {
       for (std::size_t i = 0; i < rows.size(); ++i) list += "C:\\X\n";
       EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), list)
           << where;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Order across the streams: each piece of a run goes to standard output,
+// standard error or the direct console (the clear screen too), and wherever
+// two of them meet, they meet in the order the run wrote them.
+
+enum class Stream { kOut, kErr, kConsole, kColoured, kClear };
+struct Piece {
+  Stream stream;
+  std::string text;
+};
+
+// What the run's pieces leave at `place`: the redirected file or pipe (or
+// standard output's capture), the terminal, standard error's capture.
+struct Expected {
+  std::string redirected, terminal, err;
+};
+
+Expected Route(const std::vector<Piece>& pieces, Place place) {
+  Expected want;
+  for (const Piece& piece : pieces) {
+    std::string* to = nullptr;
+    std::string text = piece.text;
+    switch (piece.stream) {
+      case Stream::kOut:
+        to = place == Place::kAllOnTerminal ? &want.terminal : &want.redirected;
+        break;
+      case Stream::kErr:
+        to = place == Place::kAllOnTerminal || place == Place::kStdoutToFile ? &want.terminal
+             : place == Place::kFileBesideTerminal || !HasTerminal(place) ? &want.redirected
+                                                                           : &want.err;
+        break;
+      case Stream::kConsole:
+      case Stream::kColoured:
+        // Without a terminal the direct console's texts join standard
+        // output, with no colours.
+        to = HasTerminal(place) ? &want.terminal : &want.redirected;
+        if (piece.stream == Stream::kColoured && HasTerminal(place))
+          text = kWhiteOnRed + text + kPlainColours;
+        break;
+      case Stream::kClear:
+        if (!HasTerminal(place)) continue;
+        to = &want.terminal;
+        break;
+    }
+    *to += text;
+  }
+  return want;
+}
+
+TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
+  const Place places[] = {Place::kFile, Place::kPipe, Place::kAllOnTerminal, Place::kStdoutToFile,
+                          Place::kFileBesideTerminal};
+  std::vector<AreaRow> many(300, AreaRow{"A", "", std::string(79, 'D'), 0, 0});
+  std::string many_echo;
+  for (std::size_t i = 0; i < many.size(); ++i) many_echo += "A\n";
+  for (const Build* build : kBuilds) {
+    const texts::Language& l = *build;
+    std::string usage = texts::UsageScreen(l);
+    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    const std::string area_file = "\\PB\\FILECFG.PRO";
+    struct Case {
+      const char* label;
+      std::vector<std::string> args;
+      std::function<void(Sandbox&, cli::RunOptions&)> prepare;
+      int status;
+      std::vector<Piece> pieces;
+    };
+    const auto areas = [](Sandbox& box, cli::RunOptions&) { box.WriteAreas(kSampleAreas); };
+    const std::vector<Case> cases = {
+        {"no PB", {}, [](Sandbox& box, cli::RunOptions&) { box.UnsetEnv("PB"); }, 1,
+         {{Stream::kClear, kClear}, {Stream::kColoured, Format(l.env_error, "PB")},
+          {Stream::kOut, usage}}},
+        {"no JFREQ", {"/R=JFREQ"}, areas, 1,
+         {{Stream::kClear, kClear}, {Stream::kColoured, Format(l.env_error, "JFREQ")},
+          {Stream::kOut, usage}}},
+        {"no area file", {}, [](Sandbox&, cli::RunOptions&) {}, 1,
+         {{Stream::kClear, kClear},
+          {Stream::kOut, Format(l.input_missing, area_file.c_str())},
+          {Stream::kErr, Format(l.open_error, area_file.c_str(), kNoSuchFile)},
+          {Stream::kColoured, Format(l.env_error, "PB")},
+          {Stream::kOut, usage}}},
+        {"area file unreadable", {},
+         [](Sandbox& box, cli::RunOptions& options) {
+           box.WriteAreas(kSampleAreas);
+           options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
+           options.env.emplace_back("ZARLO_FAIL_READ_PATH", box.AreaFile());
+           options.env.emplace_back("ZARLO_FAIL_READ_AFTER", "0");
+         },
+         1,
+         {{Stream::kClear, kClear},
+          {Stream::kOut, Format(l.input_missing, area_file.c_str())},
+          {Stream::kErr, Format(l.read_error, area_file.c_str(), "Input/output error")},
+          {Stream::kColoured, Format(l.env_error, "PB")},
+          {Stream::kOut, usage}}},
+        {"list cannot be created", {"/A=\\NODIR\\X.LST"}, areas, 1,
+         {{Stream::kClear, kClear},
+          {Stream::kOut, Format(l.cannot_create, "\\NODIR\\X.LST")},
+          {Stream::kErr, Format(l.create_error, "\\NODIR\\X.LST", kNoSuchFile)}}},
+        {"backup cannot be made", {},
+         [](Sandbox& box, cli::RunOptions&) {
+           box.WriteAreas(kSampleAreas);
+           WriteFile(box.Root("REQUEST.LST"), "OLD\n");
+           Sandbox::MakeDir(box.Cwd("request.bak"));
+         },
+         1,
+         {{Stream::kClear, kClear},
+          {Stream::kOut, Format(l.cannot_create, "request.bak")},
+          {Stream::kErr, Format(l.create_error, "request.bak", l.reason_directory)}}},
+        {"second XOR list cannot be created", {"/R=XOR"},
+         [](Sandbox& box, cli::RunOptions&) {
+           box.WriteAreas(kSampleAreas);
+           Sandbox::MakeDir(box.Root("REQ_CD.LST"));
+         },
+         1,
+         {{Stream::kClear, kClear},
+          {Stream::kOut, Format(l.cannot_create, "\\REQ_CD.LST")},
+          {Stream::kErr, Format(l.create_error, "\\REQ_CD.LST", l.reason_directory)}}},
+        {"list cannot be written", {},
+         [&](Sandbox& box, cli::RunOptions& options) {
+           box.WriteAreas(many);
+           options.file_size_limit = 8192;
+         },
+         1,
+         {{Stream::kOut, many_echo},
+          {Stream::kClear, kClear},
+          {Stream::kErr, Format(l.write_error, "\\REQUEST.LST", "File too large")}}},
+        {"complete run", {}, areas, 0,
+         {{Stream::kOut, Lines(kSampleEcho) + usage + "\n\t\n"},
+          {Stream::kConsole, l.summary_all},
+          {Stream::kOut, "\n"}}},
+        {"complete run below a level", {"/N=10"}, areas, 0,
+         {{Stream::kOut, "Utilidades\n" + usage + "\n\t\n"},
+          {Stream::kConsole, Format(l.summary_below, 10u)},
+          {Stream::kOut, "\n"}}},
+        {"usage request", {"/?"}, areas, 0, {{Stream::kClear, kClear}, {Stream::kOut, usage}}},
+        {"version", {"--version"}, areas, 0, {{Stream::kOut, "ZARLO 1.2\n"}}},
+    };
+    for (const Case& c : cases) {
+      for (const Place place : places) {
+        Sandbox box;
+        // The case's tree and environment first, then its run's own additions.
+        cli::RunOptions additions;
+        c.prepare(box, additions);
+        cli::RunOptions options = box.Options(build->binary, c.args);
+        options.env.insert(options.env.end(), additions.env.begin(), additions.env.end());
+        options.file_size_limit = additions.file_size_limit;
+        const Seen seen = RunAt(place, options, box);
+        const Expected want = Route(c.pieces, place);
+        const std::string where = std::string(l.label) + ", " + c.label + ", " + Name(place);
+        EXPECT_TRUE(EndedWith(seen.run, c.status)) << where;
+        EXPECT_EQ(seen.redirected, want.redirected) << where;
+        EXPECT_EQ(seen.terminal, want.terminal) << where;
+        EXPECT_EQ(seen.err, want.err) << where;
+      }
     }
   }
 }
