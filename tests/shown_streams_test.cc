@@ -55,6 +55,10 @@ const char* Name(Place place) {
 }
 
 bool HasTerminal(Place place) { return place != Place::kFile && place != Place::kPipe; }
+bool StdoutOnTerminal(Place place) {
+  return place == Place::kUtf8Terminal || place == Place::kAsciiTerminal ||
+         place == Place::kAllOnTerminal;
+}
 
 // What a run left: the file or pipe its redirected streams went to (or
 // stdout's capture), the terminal, and stderr when captured on its own.
@@ -72,8 +76,7 @@ Seen RunAt(Place place, cli::RunOptions options, const Sandbox& box) {
   options.env.emplace_back("TERM", "xterm");
   options.raw_output = true;
   options.with_terminal = HasTerminal(place);
-  options.stdout_on_terminal = place == Place::kUtf8Terminal || place == Place::kAsciiTerminal ||
-                               place == Place::kAllOnTerminal;
+  options.stdout_on_terminal = StdoutOnTerminal(place);
   options.stderr_on_terminal = place == Place::kAllOnTerminal || place == Place::kStdoutToFile;
   Seen seen;
   if (place == Place::kPipe) {
@@ -105,6 +108,55 @@ Seen RunAt(Place place, cli::RunOptions options, const Sandbox& box) {
   seen.terminal = seen.run.terminal;
   seen.err = seen.run.err;
   return seen;
+}
+
+// ---------------------------------------------------------------------------
+// Where each piece of a run goes: standard output, standard error or the
+// direct console (the clear screen too); wherever two of them meet, they
+// meet in the order the run wrote them.
+
+enum class Stream { kOut, kErr, kConsole, kColoured, kClear };
+struct Piece {
+  Stream stream;
+  std::string text;
+};
+
+// What the run's pieces leave at `place`: the redirected file or pipe (or
+// standard output's capture), the terminal, standard error's capture.
+struct Expected {
+  std::string redirected, terminal, err;
+};
+
+Expected Route(const std::vector<Piece>& pieces, Place place) {
+  Expected want;
+  for (const Piece& piece : pieces) {
+    std::string* to = nullptr;
+    std::string text = piece.text;
+    switch (piece.stream) {
+      case Stream::kOut:
+        to = StdoutOnTerminal(place) ? &want.terminal : &want.redirected;
+        break;
+      case Stream::kErr:
+        to = place == Place::kAllOnTerminal || place == Place::kStdoutToFile ? &want.terminal
+             : place == Place::kFileBesideTerminal || !HasTerminal(place) ? &want.redirected
+                                                                           : &want.err;
+        break;
+      case Stream::kConsole:
+      case Stream::kColoured:
+        // Without a terminal the direct console's texts join standard
+        // output, with no colours.
+        to = HasTerminal(place) ? &want.terminal : &want.redirected;
+        if (piece.stream == Stream::kColoured && HasTerminal(place))
+          text = kWhiteOnRed + text + kPlainColours;
+        break;
+      case Stream::kClear:
+        if (!HasTerminal(place)) continue;
+        to = &want.terminal;
+        break;
+    }
+    *to += text;
+  }
+  return want;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,8 +249,9 @@ std::string UpperAscii(std::string text) {
   return text;
 }
 
+// Standard output of each kind; standard error with it or on its own.
 const Place kOutputKinds[] = {Place::kFile, Place::kPipe, Place::kUtf8Terminal,
-                              Place::kAsciiTerminal};
+                              Place::kAsciiTerminal, Place::kFileBesideTerminal};
 
 // Every message that names an outside path, with the path carrying every
 // byte: what stdout shows of it for its kind, what stderr keeps of it (the
@@ -238,26 +291,25 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
               break;
           }
           const bool area_file = source == kProBoardDirectory || source == kProBoardFallback;
-          const std::string shown =
-              area_file ? Format(l.input_missing, ShownPath(path, place).c_str())
-                        : Format(l.cannot_create, ShownPath(path, place).c_str());
-          const std::string reason =
-              Format(area_file ? l.open_error : l.create_error, path.c_str(), kNoSuchFile);
-          const std::string env_line = Format(l.env_error, "PB");
+          const std::string shown = ShownPath(path, place);
+          std::vector<Piece> pieces = {
+              {Stream::kClear, kClear},
+              {Stream::kOut, Format(area_file ? l.input_missing : l.cannot_create, shown.c_str())},
+              {Stream::kErr,
+               Format(area_file ? l.open_error : l.create_error, path.c_str(), kNoSuchFile)}};
+          if (area_file) {
+            pieces.push_back({Stream::kColoured, Format(l.env_error, "PB")});
+            pieces.push_back({Stream::kOut, usage});
+          }
           const Seen seen = RunAt(place, box.Options(build->binary, args), box);
+          const Expected want = Route(pieces, place);
           const std::string where = std::string(l.label) + ", " + Name(place) + ", source " +
                                     std::to_string(source) + ", bytes from " +
                                     std::to_string(static_cast<unsigned char>(group.back()) - 31);
           EXPECT_TRUE(EndedWith(seen.run, 1)) << where;
-          if (HasTerminal(place)) {
-            const std::string screen =
-                kClear + shown + (area_file ? kWhiteOnRed + env_line + kPlainColours + usage : "");
-            EXPECT_EQ(seen.terminal, screen) << where;
-            EXPECT_EQ(seen.err, reason) << where;
-          } else {
-            EXPECT_EQ(seen.redirected, shown + reason + (area_file ? env_line + usage : ""))
-                << where;
-          }
+          EXPECT_EQ(seen.redirected, want.redirected) << where;
+          EXPECT_EQ(seen.terminal, want.terminal) << where;
+          EXPECT_EQ(seen.err, want.err) << where;
         }
       }
     }
@@ -281,8 +333,12 @@ TEST(ShownStreams, NamesWithEveryByteOnEveryKindOfOutput) {
       const Seen seen = RunAt(place, box.Options(build->binary), box);
       const std::string where = std::string(l.label) + ", " + Name(place);
       EXPECT_TRUE(EndedWith(seen.run, 0)) << where;
-      const std::string screen = echo + usage + "\n\t\n" + l.summary_all + "\n";
-      EXPECT_EQ(HasTerminal(place) ? seen.terminal : seen.redirected, screen) << where;
+      const Expected want = Route({{Stream::kOut, echo + usage + "\n\t\n"},
+                                   {Stream::kConsole, l.summary_all},
+                                   {Stream::kOut, "\n"}},
+                                  place);
+      EXPECT_EQ(seen.redirected, want.redirected) << where;
+      EXPECT_EQ(seen.terminal, want.terminal) << where;
       EXPECT_EQ(seen.err, "") << where;
       std::string list;
       for (std::size_t i = 0; i < rows.size(); ++i) list += "C:\\X\n";
@@ -290,55 +346,6 @@ TEST(ShownStreams, NamesWithEveryByteOnEveryKindOfOutput) {
           << where;
     }
   }
-}
-
-// ---------------------------------------------------------------------------
-// Order across the streams: each piece of a run goes to standard output,
-// standard error or the direct console (the clear screen too), and wherever
-// two of them meet, they meet in the order the run wrote them.
-
-enum class Stream { kOut, kErr, kConsole, kColoured, kClear };
-struct Piece {
-  Stream stream;
-  std::string text;
-};
-
-// What the run's pieces leave at `place`: the redirected file or pipe (or
-// standard output's capture), the terminal, standard error's capture.
-struct Expected {
-  std::string redirected, terminal, err;
-};
-
-Expected Route(const std::vector<Piece>& pieces, Place place) {
-  Expected want;
-  for (const Piece& piece : pieces) {
-    std::string* to = nullptr;
-    std::string text = piece.text;
-    switch (piece.stream) {
-      case Stream::kOut:
-        to = place == Place::kAllOnTerminal ? &want.terminal : &want.redirected;
-        break;
-      case Stream::kErr:
-        to = place == Place::kAllOnTerminal || place == Place::kStdoutToFile ? &want.terminal
-             : place == Place::kFileBesideTerminal || !HasTerminal(place) ? &want.redirected
-                                                                           : &want.err;
-        break;
-      case Stream::kConsole:
-      case Stream::kColoured:
-        // Without a terminal the direct console's texts join standard
-        // output, with no colours.
-        to = HasTerminal(place) ? &want.terminal : &want.redirected;
-        if (piece.stream == Stream::kColoured && HasTerminal(place))
-          text = kWhiteOnRed + text + kPlainColours;
-        break;
-      case Stream::kClear:
-        if (!HasTerminal(place)) continue;
-        to = &want.terminal;
-        break;
-    }
-    *to += text;
-  }
-  return want;
 }
 
 TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
