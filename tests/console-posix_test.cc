@@ -30,8 +30,8 @@ const char* const kBackground[16] = {"40",  "44",  "42",  "46",  "41",  "45",  "
                                      "100", "104", "102", "106", "101", "105", "103", "107"};
 
 struct ChildRun {
-  int status = -1;        // the child's exit status
-  std::string terminal;   // every byte that reached the terminal
+  int status = -1;       // the child's exit status
+  std::string terminal;  // every byte that reached the terminal
 };
 
 // Runs `body` in a child of its own session; with `terminal`, a raw
@@ -140,8 +140,7 @@ TEST(ConsolePosix, NoColorAndTheClearScreen) {
     return 0;
   });
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.terminal,
-            "none\x1b[H\x1b[2J\x1b[0;97;41mred\x1b[0magain none\x1b[H\x1b[2J");
+  EXPECT_EQ(run.terminal, "none\x1b[H\x1b[2J\x1b[0;97;41mred\x1b[0magain none\x1b[H\x1b[2J");
 }
 
 TEST(ConsolePosix, NothingWithoutATerminal) {

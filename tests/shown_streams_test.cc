@@ -32,24 +32,31 @@ constexpr char kNoSuchFile[] = "No such file or directory";
 
 // Where the run's three outputs go.
 enum class Place {
-  kFile,            // stdout and stderr to one file (2>&1), no terminal
-  kPipe,            // stdout and stderr to one pipe (2>&1), no terminal
-  kUtf8Terminal,    // stdout on a UTF-8 terminal; stderr to a file of its own
-  kAsciiTerminal,   // stdout on a terminal in the C locale; stderr to a file
-  kAllOnTerminal,   // stdout and stderr on the (UTF-8) terminal
-  kStdoutToFile,    // stdout to a file; stderr on the terminal
+  kFile,                // stdout and stderr to one file (2>&1), no terminal
+  kPipe,                // stdout and stderr to one pipe (2>&1), no terminal
+  kUtf8Terminal,        // stdout on a UTF-8 terminal; stderr to a file of its own
+  kAsciiTerminal,       // stdout on a terminal in the C locale; stderr to a file
+  kAllOnTerminal,       // stdout and stderr on the (UTF-8) terminal
+  kStdoutToFile,        // stdout to a file; stderr on the terminal
   kFileBesideTerminal,  // stdout and stderr to one file; a terminal beside it
 };
 
 const char* Name(Place place) {
   switch (place) {
-    case Place::kFile: return "one file";
-    case Place::kPipe: return "one pipe";
-    case Place::kUtf8Terminal: return "UTF-8 terminal";
-    case Place::kAsciiTerminal: return "C-locale terminal";
-    case Place::kAllOnTerminal: return "all on the terminal";
-    case Place::kStdoutToFile: return "stdout to a file, stderr on the terminal";
-    case Place::kFileBesideTerminal: return "both to one file beside a terminal";
+    case Place::kFile:
+      return "one file";
+    case Place::kPipe:
+      return "one pipe";
+    case Place::kUtf8Terminal:
+      return "UTF-8 terminal";
+    case Place::kAsciiTerminal:
+      return "C-locale terminal";
+    case Place::kAllOnTerminal:
+      return "all on the terminal";
+    case Place::kStdoutToFile:
+      return "stdout to a file, stderr on the terminal";
+    case Place::kFileBesideTerminal:
+      return "both to one file beside a terminal";
   }
   return "?";
 }
@@ -127,7 +134,7 @@ struct Expected {
   std::string redirected, terminal, err;
 };
 
-Expected Route(const std::vector<Piece>& pieces, Place place) {
+Expected Route(const std::vector<Piece>& pieces, Place place, bool no_colour = false) {
   Expected want;
   for (const Piece& piece : pieces) {
     std::string* to = nullptr;
@@ -138,15 +145,15 @@ Expected Route(const std::vector<Piece>& pieces, Place place) {
         break;
       case Stream::kErr:
         to = place == Place::kAllOnTerminal || place == Place::kStdoutToFile ? &want.terminal
-             : place == Place::kFileBesideTerminal || !HasTerminal(place) ? &want.redirected
-                                                                           : &want.err;
+             : place == Place::kFileBesideTerminal || !HasTerminal(place)    ? &want.redirected
+                                                                             : &want.err;
         break;
       case Stream::kConsole:
       case Stream::kColoured:
         // Without a terminal the direct console's texts join standard
         // output, with no colours.
         to = HasTerminal(place) ? &want.terminal : &want.redirected;
-        if (piece.stream == Stream::kColoured && HasTerminal(place))
+        if (piece.stream == Stream::kColoured && HasTerminal(place) && !no_colour)
           text = kWhiteOnRed + text + kPlainColours;
         break;
       case Stream::kClear:
@@ -165,14 +172,14 @@ Expected Route(const std::vector<Piece>& pieces, Place place) {
 // The glyphs a DOS screen shows for each byte, in UTF-8, a row of 32 bytes
 // per text (the first row's blank stands for byte 00h, which no name holds).
 const char* const kCp437Rows[8] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",
-    " !\"#$%&'()*+,-./0123456789:;<=>?",
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",
-    "`abcdefghijklmnopqrstuvwxyz{|}~⌂",
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",
-    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0",
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",       // 00h
+    " !\"#$%&'()*+,-./0123456789:;<=>?",      // 20h
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",      // 40h
+    "`abcdefghijklmnopqrstuvwxyz{|}~⌂",       // 60h
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",       // 80h
+    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",       // A0h
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",       // C0h
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0",  // E0h
 };
 
 // The UTF-8 glyph of `byte`, taken from its row.
@@ -223,7 +230,8 @@ std::string ShownName(const std::string& name, Place place) {
 TEST(ShownStreams, TheGlyphRowsHoldOneGlyphPerByte) {
   for (const char* row : kCp437Rows) {
     std::size_t glyphs = 0;
-    for (const char* c = row; *c != '\0'; ++c) glyphs += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    for (const char* c = row; *c != '\0'; ++c)
+      glyphs += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
     EXPECT_EQ(glyphs, 32u) << row;
   }
   EXPECT_EQ(Glyph(0x1B), "\u2190");
@@ -263,7 +271,8 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
     std::string usage = texts::UsageScreen(l);
     usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
     for (const std::string& group : ByteGroups()) {
-      for (const Source source : {kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch}) {
+      for (const Source source :
+           {kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch}) {
         for (const Place place : kOutputKinds) {
           Sandbox box;
           box.WriteAreas(kSampleAreas);
@@ -342,8 +351,7 @@ TEST(ShownStreams, NamesWithEveryByteOnEveryKindOfOutput) {
       EXPECT_EQ(seen.err, "") << where;
       std::string list;
       for (std::size_t i = 0; i < rows.size(); ++i) list += "C:\\X\n";
-      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), list)
-          << where;
+      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), list) << where;
     }
   }
 }
@@ -368,19 +376,31 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
     };
     const auto areas = [](Sandbox& box, cli::RunOptions&) { box.WriteAreas(kSampleAreas); };
     const std::vector<Case> cases = {
-        {"no PB", {}, [](Sandbox& box, cli::RunOptions&) { box.UnsetEnv("PB"); }, 1,
-         {{Stream::kClear, kClear}, {Stream::kColoured, Format(l.env_error, "PB")},
+        {"no PB",
+         {},
+         [](Sandbox& box, cli::RunOptions&) { box.UnsetEnv("PB"); },
+         1,
+         {{Stream::kClear, kClear},
+          {Stream::kColoured, Format(l.env_error, "PB")},
           {Stream::kOut, usage}}},
-        {"no JFREQ", {"/R=JFREQ"}, areas, 1,
-         {{Stream::kClear, kClear}, {Stream::kColoured, Format(l.env_error, "JFREQ")},
+        {"no JFREQ",
+         {"/R=JFREQ"},
+         areas,
+         1,
+         {{Stream::kClear, kClear},
+          {Stream::kColoured, Format(l.env_error, "JFREQ")},
           {Stream::kOut, usage}}},
-        {"no area file", {}, [](Sandbox&, cli::RunOptions&) {}, 1,
+        {"no area file",
+         {},
+         [](Sandbox&, cli::RunOptions&) {},
+         1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.input_missing, area_file.c_str())},
           {Stream::kErr, Format(l.open_error, area_file.c_str(), kNoSuchFile)},
           {Stream::kColoured, Format(l.env_error, "PB")},
           {Stream::kOut, usage}}},
-        {"area file unreadable", {},
+        {"area file unreadable",
+         {},
          [](Sandbox& box, cli::RunOptions& options) {
            box.WriteAreas(kSampleAreas);
            options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
@@ -393,11 +413,15 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
           {Stream::kErr, Format(l.read_error, area_file.c_str(), "Input/output error")},
           {Stream::kColoured, Format(l.env_error, "PB")},
           {Stream::kOut, usage}}},
-        {"list cannot be created", {"/A=\\NODIR\\X.LST"}, areas, 1,
+        {"list cannot be created",
+         {"/A=\\NODIR\\X.LST"},
+         areas,
+         1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.cannot_create, "\\NODIR\\X.LST")},
           {Stream::kErr, Format(l.create_error, "\\NODIR\\X.LST", kNoSuchFile)}}},
-        {"backup cannot be made", {},
+        {"backup cannot be made",
+         {},
          [](Sandbox& box, cli::RunOptions&) {
            box.WriteAreas(kSampleAreas);
            WriteFile(box.Root("REQUEST.LST"), "OLD\n");
@@ -407,7 +431,8 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.cannot_create, "request.bak")},
           {Stream::kErr, Format(l.create_error, "request.bak", l.reason_directory)}}},
-        {"second XOR list cannot be created", {"/R=XOR"},
+        {"second XOR list cannot be created",
+         {"/R=XOR"},
          [](Sandbox& box, cli::RunOptions&) {
            box.WriteAreas(kSampleAreas);
            Sandbox::MakeDir(box.Root("REQ_CD.LST"));
@@ -416,7 +441,8 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.cannot_create, "\\REQ_CD.LST")},
           {Stream::kErr, Format(l.create_error, "\\REQ_CD.LST", l.reason_directory)}}},
-        {"list cannot be written", {},
+        {"list cannot be written",
+         {},
          [&](Sandbox& box, cli::RunOptions& options) {
            box.WriteAreas(many);
            options.file_size_limit = 8192;
@@ -425,11 +451,17 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          {{Stream::kOut, many_echo},
           {Stream::kClear, kClear},
           {Stream::kErr, Format(l.write_error, "\\REQUEST.LST", "File too large")}}},
-        {"complete run", {}, areas, 0,
+        {"complete run",
+         {},
+         areas,
+         0,
          {{Stream::kOut, Lines(kSampleEcho) + usage + "\n\t\n"},
           {Stream::kConsole, l.summary_all},
           {Stream::kOut, "\n"}}},
-        {"complete run below a level", {"/N=10"}, areas, 0,
+        {"complete run below a level",
+         {"/N=10"},
+         areas,
+         0,
          {{Stream::kOut, "Utilidades\n" + usage + "\n\t\n"},
           {Stream::kConsole, Format(l.summary_below, 10u)},
           {Stream::kOut, "\n"}}},
@@ -438,22 +470,68 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
     };
     for (const Case& c : cases) {
       for (const Place place : places) {
-        Sandbox box;
-        // The case's tree and environment first, then its run's own additions.
-        cli::RunOptions additions;
-        c.prepare(box, additions);
-        cli::RunOptions options = box.Options(build->binary, c.args);
-        options.env.insert(options.env.end(), additions.env.begin(), additions.env.end());
-        options.file_size_limit = additions.file_size_limit;
-        const Seen seen = RunAt(place, options, box);
-        const Expected want = Route(c.pieces, place);
-        const std::string where = std::string(l.label) + ", " + c.label + ", " + Name(place);
-        EXPECT_TRUE(EndedWith(seen.run, c.status)) << where;
-        EXPECT_EQ(seen.redirected, want.redirected) << where;
-        EXPECT_EQ(seen.terminal, want.terminal) << where;
-        EXPECT_EQ(seen.err, want.err) << where;
+        // NO_COLOR with a value leaves the colours out; nothing else changes.
+        for (const bool no_colour : {false, true}) {
+          if (no_colour && !HasTerminal(place)) continue;
+          Sandbox box;
+          // The case's tree and environment first, then its run's own additions.
+          cli::RunOptions additions;
+          c.prepare(box, additions);
+          cli::RunOptions options = box.Options(build->binary, c.args);
+          options.env.insert(options.env.end(), additions.env.begin(), additions.env.end());
+          options.file_size_limit = additions.file_size_limit;
+          if (no_colour) options.env.emplace_back("NO_COLOR", "1");
+          const Seen seen = RunAt(place, options, box);
+          const Expected want = Route(c.pieces, place, no_colour);
+          const std::string where = std::string(l.label) + ", " + c.label + ", " + Name(place) +
+                                    (no_colour ? ", NO_COLOR" : "");
+          EXPECT_TRUE(EndedWith(seen.run, c.status)) << where;
+          EXPECT_EQ(seen.redirected, want.redirected) << where;
+          EXPECT_EQ(seen.terminal, want.terminal) << where;
+          EXPECT_EQ(seen.err, want.err) << where;
+        }
       }
     }
+  }
+}
+
+// The terminal's character set is the locale's, as LC_ALL, LC_CTYPE and LANG
+// choose it in that order; a locale the system lacks is no UTF-8.
+TEST(ShownStreams, TheTerminalsCharacterSetComesFromTheLocale) {
+  using Env = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    Env env;
+    bool utf8;
+  } cases[] = {
+      {{{"LANG", "C.UTF-8"}}, true},
+      {{{"LANG", "C.utf8"}}, true},
+      {{{"LC_CTYPE", "C.UTF-8"}}, true},
+      {{{"LC_ALL", "C.UTF-8"}}, true},
+      {{{"LANG", "C"}, {"LC_CTYPE", "C.UTF-8"}}, true},
+      {{{"LC_CTYPE", "C"}, {"LC_ALL", "C.UTF-8"}}, true},
+      {{}, false},
+      {{{"LANG", "C.UTF-8"}, {"LC_ALL", "C"}}, false},
+      {{{"LANG", "C.UTF-8"}, {"LC_CTYPE", "POSIX"}}, false},
+      {{{"LC_MESSAGES", "C.UTF-8"}}, false},
+      {{{"LANG", "xx_XX.UTF-8"}}, false},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.WriteAreas(
+        {{"Espa\xa4"
+          "a \x1b[31m",
+          "", "C:\\ES", 0, 0}});
+    box.SetEnv("PB", "\\PB");
+    cli::RunOptions options = box.Options(kStampedEnglish.binary);
+    options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+    options.with_terminal = true;
+    options.stdout_on_terminal = true;
+    const cli::RunResult run = cli::Run(options);
+    std::string where;
+    for (const auto& [name, value] : c.env) where += name + "=" + value + " ";
+    EXPECT_TRUE(EndedWith(run, 0)) << where;
+    const std::string echo = c.utf8 ? "Espa\u00f1a \u2190[31m\n" : "Espa?a ?[31m\n";
+    EXPECT_EQ(run.terminal.substr(0, echo.size()), echo) << where;
   }
 }
 
