@@ -406,6 +406,8 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
            options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
            options.env.emplace_back("ZARLO_FAIL_READ_PATH", box.AreaFile());
            options.env.emplace_back("ZARLO_FAIL_READ_AFTER", "0");
+           // A sanitizer build wants its runtime first; the library comes first.
+           options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
          },
          1,
          {{Stream::kClear, kClear},
