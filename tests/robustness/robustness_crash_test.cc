@@ -103,6 +103,9 @@ struct TracePlan {
   int fault_at = -1;  ///< The call `fault` hits.
   int error = 0;      ///< For Fault::kFail.
   int call_limit = 0;  ///< When positive: a run making more calls is killed as hung.
+  /// Every link(2) fails with EPERM, as on a file system without hard links
+  /// (or under protected hard links): the run copies instead.
+  bool refuse_links = false;
   /// Called at the entry of every call with its number and the call.
   std::function<void(int, long)> at_entry;
 };
@@ -209,7 +212,12 @@ TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
     }
 #if defined(__x86_64__)
     const bool is_write = call == SYS_write || call == SYS_pwrite64;
-    if (silent_fd >= 0 && is_write && static_cast<long>(ArgumentOf(regs, 0)) == silent_fd) {
+    if (plan.refuse_links && (call == SYS_link || call == SYS_linkat)) {
+      SkipCall(regs);
+      SetRegisters(pid, regs);
+      replace_result = true;
+      replacement = -EPERM;
+    } else if (silent_fd >= 0 && is_write && static_cast<long>(ArgumentOf(regs, 0)) == silent_fd) {
       SkipCall(regs);
       SetRegisters(pid, regs);
       replace_result = true;
@@ -732,10 +740,18 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   int trials = 0, completed = 0, refused = 0;
-  for (const bool old_lists : {true, false}) {
-    for (const bool old_backup : {true, false}) {
+  struct Found {
+    bool old_lists, old_backup, no_links;
+  };
+  // Without hard links only where there are old files to keep.
+  for (const Found& found_here : {Found{true, true, false}, Found{true, false, false},
+                                  Found{false, true, false}, Found{false, false, false},
+                                  Found{true, true, true}}) {
+    {
+      const bool old_lists = found_here.old_lists, old_backup = found_here.old_backup;
       const std::string found = std::string(old_lists ? "old lists" : "no old list") + ", " +
-                                (old_backup ? "an old backup" : "no old backup");
+                                (old_backup ? "an old backup" : "no old backup") +
+                                (found_here.no_links ? ", no hard links" : "");
       SCOPED_TRACE(found);
       Reset(old_lists, old_backup);
       const Sandbox::Tree before = box_.Snapshot();
@@ -743,6 +759,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
       // The run untouched, with the calls it makes.
       std::vector<long> calls;
       TracePlan plain;
+      plain.refuse_links = found_here.no_links;
       plain.at_entry = [&](int, long call) { calls.push_back(call); };
       const TraceEnd whole = TraceRun(StartTraced(), plain);
       ASSERT_TRUE(EndedWith(whole.ending, 0));
@@ -763,6 +780,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
       for (const Trial& trial : plan) {
         Reset(old_lists, old_backup);
         TracePlan faulty;
+        faulty.refuse_links = found_here.no_links;
         faulty.fault = trial.fault;
         faulty.fault_at = trial.at;
         const long call = calls[static_cast<std::size_t>(trial.at)];
