@@ -60,20 +60,21 @@ bool ListCommit::Commit() {
   int error = 0;
   // The backup first: the old main list's new second name takes the
   // backup's name, the older backup kept aside; JFreq's backup goes, kept
-  // aside too, where there is no control file to save.
-  // A name the system cannot tell about fails the commit: taken for
-  // missing, the old list would lose its backup.
-  const host::FileKind main_kind = count_ > 0 ? host::KindOf(lists_[0].target) : host::FileKind::kMissing;
+  // aside too, where there is no control file to save. A name the system
+  // cannot tell about fails the commit: taken for missing, the old list
+  // would lose its backup.
+  const host::FileKind main_kind =
+      count_ > 0 ? host::KindOf(lists_[0].target) : host::FileKind::kMissing;
   const bool old_main = main_kind == host::FileKind::kRegular;
   if (!backup_.empty()) {
     if (main_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
     const bool copy = old_main && !lists_[0].temp.empty();
     if (copy && !host::SecondName(lists_[0].target, backup_, backup_copy_, error))
       return Fail(Failed::kBackup, 0, error);
-    const host::FileKind backup_kind = host::KindOf(backup_);
+    const bool replaced = copy || (drop_without_list_ && !old_main);
+    const host::FileKind backup_kind = replaced ? host::KindOf(backup_) : host::FileKind::kMissing;
     if (backup_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
-    if ((copy || (drop_without_list_ && !old_main)) && backup_kind == host::FileKind::kRegular &&
-        !host::KeepAside(backup_, backup_aside_, error))
+    if (backup_kind == host::FileKind::kRegular && !host::KeepAside(backup_, backup_aside_, error))
       return Fail(Failed::kBackup, 0, error);
     if (copy) {
       if (!host::Replace(backup_copy_, backup_, error)) return Fail(Failed::kBackup, 0, error);
