@@ -263,14 +263,20 @@ bool CopyBeside(const std::string& from, const std::string& beside, bool registe
 bool SecondNameOf(const std::string& file, const std::string& beside, bool registered,
                   std::string& name, int& error) {
   int link_error = 0;
-  {
-    InterruptsHeld held;
-    if (WithFreshName(beside, name, link_error, [&](const std::string& candidate) {
-          return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
-        })) {
-      if (registered) Register(name);
-      return true;
+  // link(2) fails with ENOENT when another run renames its new file onto
+  // `file` at that moment; the name still holds a file then: again.
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    {
+      InterruptsHeld held;
+      if (WithFreshName(beside, name, link_error, [&](const std::string& candidate) {
+            return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+          })) {
+        if (registered) Register(name);
+        return true;
+      }
     }
+    struct stat info;
+    if (link_error != ENOENT || ::stat(file.c_str(), &info) != 0) break;
   }
   // No link (another file system, none there, not the runner's file under
   // protected hard links): a copy, unless the file itself is missing.

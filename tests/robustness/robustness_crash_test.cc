@@ -768,10 +768,15 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
       struct Trial {
         Fault fault;
         int at;
+        int error = 0;  // instead of the call's usual one
       };
       std::vector<Trial> plan;
       for (int at = 0; at < whole.calls; ++at) {
         if (!NeverFails(calls[static_cast<std::size_t>(at)])) plan.push_back({Fault::kFail, at});
+        // A link whose file another run renames a new file onto at that
+        // moment fails with ENOENT, the name never missing: the run goes on.
+        if (calls[static_cast<std::size_t>(at)] == SYS_link)
+          plan.push_back({Fault::kFail, at, ENOENT});
         if (calls[static_cast<std::size_t>(at)] == SYS_write) {
           plan.push_back({Fault::kWriteNothing, at});
           plan.push_back({Fault::kWriteShort, at});
@@ -784,7 +789,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         faulty.fault = trial.fault;
         faulty.fault_at = trial.at;
         const long call = calls[static_cast<std::size_t>(trial.at)];
-        faulty.error = ErrorFor(call, trial.at);
+        faulty.error = trial.error != 0 ? trial.error : ErrorFor(call, trial.at);
         faulty.call_limit = 4 * whole.calls + 200;
         const TraceEnd end = TraceRun(StartTraced(), faulty);
         ++trials;
@@ -818,6 +823,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         } else {
           ++refused;
           EXPECT_TRUE(result.exited) << cli::Describe(result);
+          EXPECT_NE(trial.error, ENOENT) << "a link that met a file just replaced ended the run";
           EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
           // The message itself may be what failed to reach standard error.
           if (end.faulted_fd != 2) {
