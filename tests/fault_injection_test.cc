@@ -466,6 +466,8 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
   const mode_t saved_mask = ::umask(022);
   int runs = 0, made = 0;
   for (const bool old_list : {true, false}) {
+    // Without an old list the plain list's directory meets the same rule.
+    if (varied == kListDirectory && !old_list) continue;
     for (const Who who : {Who::kOwner, Who::kGroup, Who::kOther}) {
       for (const mode_t mode : ModesFor(varied)) {
         // The rest as open as can be, owned by root.

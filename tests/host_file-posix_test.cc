@@ -304,6 +304,13 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
 
 namespace {
 
+// A size the system cannot tell is -1 with the reason, never an empty file.
+TEST(FileSize, FailsWithTheReasonOnABadHandle) {
+  int error = 0;
+  EXPECT_EQ(host::FileSize(-1, error), -1);
+  EXPECT_EQ(error, EBADF);
+}
+
 // CanMakeBackup for a runner without privileges (a child as user and group
 // 65534), for every combination of the write and search bits of the
 // backup's directory with the runner as its owner, in its group or other,

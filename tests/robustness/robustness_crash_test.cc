@@ -738,6 +738,11 @@ INSTANTIATE_TEST_SUITE_P(Robustness, SyscallFaultTest,
 
 TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime makes calls of its own before the program starts,
+  // and some of it loops when they fail: this runs in the plain build.
+  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
+#endif
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   int trials = 0, completed = 0, refused = 0;
   struct Found {
