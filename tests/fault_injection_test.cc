@@ -527,11 +527,17 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
                       backup_now.tv_sec == backup_time.tv_sec &&
                       backup_now.tv_nsec == backup_time.tv_nsec)
               << "a file was made and removed before the refusal";
-          if (!area_ok)
+          // The system's reason: no permission.
+          const char* const named = !backup_ok ? backup_name : list_name;
+          if (!area_ok) {
             EXPECT_EQ(texts::Canonical(kSpanish, outcome.out),
                       texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
-          else
-            EXPECT_EQ(outcome.out, Format(kSpanish.cannot_create, !backup_ok ? backup_name : list_name));
+            EXPECT_EQ(outcome.err,
+                      Format(kSpanish.open_error, "\\PB\\FILECFG.PRO", std::strerror(EACCES)));
+          } else {
+            EXPECT_EQ(outcome.out, Format(kSpanish.cannot_create, named));
+            EXPECT_EQ(outcome.err, Format(kSpanish.create_error, named, std::strerror(EACCES)));
+          }
         }
         if (HasFailure()) {
           ::umask(saved_mask);

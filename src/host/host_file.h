@@ -74,7 +74,7 @@ enum class FileKind {
   kRegular,    ///< A regular file.
   kDirectory,  ///< A directory.
   kOther,      ///< A device or FIFO: written in place, never replaced.
-  kUnknown,    ///< The system could not tell (POSIX): nothing may be decided on it.
+  kUnknown,    ///< The system failed to tell (POSIX: EIO, ...): nothing may be decided on it.
 };
 
 /// The name that a list or backup name `path` leads to: `path` itself, or,

@@ -658,15 +658,15 @@ const FaultTarget kFaultTargets[] = {
 
 // The error a failing call of this kind gets: no room for a write, no
 // permission for a name or an owner (both errors in turn), a device error
-// for the rest.
+// for the rest, looking a name up included (a searchable directory never
+// refuses one lookup alone).
 int ErrorFor(long call, int number) {
   switch (call) {
     case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_fallocate: case SYS_ftruncate:
       return ENOSPC;
     case SYS_open: case SYS_openat: case SYS_creat: case SYS_link: case SYS_linkat:
     case SYS_unlink: case SYS_unlinkat: case SYS_rename: case SYS_renameat: case SYS_renameat2:
-    case SYS_mkdir: case SYS_access: case SYS_faccessat: case SYS_stat: case SYS_lstat:
-    case SYS_newfstatat: case SYS_readlink: case SYS_fchmod: case SYS_fchown: case SYS_chmod:
+    case SYS_mkdir: case SYS_access: case SYS_faccessat: case SYS_fchmod: case SYS_fchown: case SYS_chmod:
     case SYS_fchmodat: case SYS_fchownat:
       return number % 2 ? EPERM : EACCES;
     default:
