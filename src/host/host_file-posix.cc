@@ -422,8 +422,13 @@ bool ResolveName(const std::string& path, std::string& target) {
 FileKind KindOf(const std::string& path) {
   struct stat info;
   if (path.empty()) return FileKind::kMissing;
-  if (::stat(path.c_str(), &info) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? FileKind::kMissing : FileKind::kUnknown;
+  if (::stat(path.c_str(), &info) != 0) {
+    // A name that cannot be reached holds nothing this runner could use;
+    // making a file there then fails with the reason.
+    const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
+                             errno == ENAMETOOLONG || errno == ELOOP;
+    return unreachable ? FileKind::kMissing : FileKind::kUnknown;
+  }
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
   return FileKind::kOther;
