@@ -394,7 +394,9 @@ bool Allows(mode_t mode, Who who, mode_t wanted) {
 }
 
 void Give(const std::string& path, Who who, mode_t mode) {
-  ASSERT_EQ(::chown(path.c_str(), who == Who::kOwner ? kRunner : 0, who == Who::kGroup ? kRunner : 0), 0);
+  const uid_t owner = who == Who::kOwner ? kRunner : 0;
+  const gid_t group = who == Who::kGroup ? kRunner : 0;
+  ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 }
 
@@ -485,7 +487,8 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
         // searching its directory, the backup of an old list the same on its.
         // A refusal names FILECFG.PRO, else the backup, else the list.
         const auto may = [&](const std::string& path, mode_t fixed, mode_t wanted) {
-          return path == varied_path ? Allows(mode, who, wanted) : Allows(fixed, Who::kOther, wanted);
+          return path == varied_path ? Allows(mode, who, wanted)
+                                     : Allows(fixed, Who::kOther, wanted);
         };
         const bool area_ok = may(root_, 0777, S_IXOTH) && may(AreaFile(), 0644, S_IROTH);
         const bool list_ok = may(list_dir, 0777, S_IWOTH | S_IXOTH);
@@ -523,7 +526,8 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
           const Sandbox::Tree after = box_.Snapshot();
           EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
           const struct timespec list_now = ChangedAt(list_dir), backup_now = ChangedAt(backup_dir);
-          EXPECT_TRUE(list_now.tv_sec == list_time.tv_sec && list_now.tv_nsec == list_time.tv_nsec &&
+          EXPECT_TRUE(list_now.tv_sec == list_time.tv_sec &&
+                      list_now.tv_nsec == list_time.tv_nsec &&
                       backup_now.tv_sec == backup_time.tv_sec &&
                       backup_now.tv_nsec == backup_time.tv_nsec)
               << "a file was made and removed before the refusal";
@@ -571,14 +575,16 @@ TEST_F(FaultTest, NewListModeAndOwnerAsAnUnprivilegedRunner) {
     gid_t old_group;
     mode_t expected;
   } cases[] = {
-      {022, false, 0, 0, 0644},      {077, false, 0, 0, 0600},      {002, false, 0, 0, 0664},
-      {027, false, 0, 0, 0640},      {000, false, 0, 0, 0666},      {022, true, 0640, kRunner, 0640},
-      {077, true, 0604, 0, 0604},    {000, true, 0660, kRunner, 0660}, {027, true, 0644, 0, 0644},
+      {022, false, 0, 0, 0644},          {077, false, 0, 0, 0600},
+      {002, false, 0, 0, 0664},          {027, false, 0, 0, 0640},
+      {000, false, 0, 0, 0666},          {022, true, 0640, kRunner, 0640},
+      {077, true, 0604, 0, 0604},        {000, true, 0660, kRunner, 0660},
+      {027, true, 0644, 0, 0644},
   };
   for (const auto& c : cases) {
     char label[96];
     std::snprintf(label, sizeof label, "umask %03o, %s %03o", static_cast<unsigned>(c.umask),
-                  c.old_list ? "an old list of mode" : "no old list, expected", 
+                  c.old_list ? "an old list of mode" : "no old list, expected",
                   static_cast<unsigned>(c.old_list ? c.old_mode : c.expected));
     SCOPED_TRACE(label);
     std::filesystem::remove(Root("REQUEST.LST"));

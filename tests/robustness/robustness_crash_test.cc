@@ -102,6 +102,7 @@ struct TracePlan {
   Fault fault = Fault::kNone;
   int fault_at = -1;  ///< The call `fault` hits.
   int error = 0;      ///< For Fault::kFail.
+  long only_call = -1;  ///< When set: the fault hits call `fault_at` only if it is this call.
   int call_limit = 0;  ///< When positive: a run making more calls is killed as hung.
   /// Every link(2) fails with EPERM, as on a file system without hard links
   /// (or under protected hard links): the run copies instead.
@@ -223,7 +224,8 @@ TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
       replace_result = true;
       replacement = 0;
     } else if (end.calls == plan.fault_at && plan.fault != Fault::kNone &&
-               (plan.fault == Fault::kFail || is_write)) {
+               (plan.fault == Fault::kFail || is_write) &&
+               (plan.only_call < 0 || plan.only_call == call)) {
       end.faulted = true;
       end.faulted_call = call;
       if (call == SYS_write || call == SYS_pwrite64 || call == SYS_close || call == SYS_fsync ||
@@ -666,7 +668,8 @@ int ErrorFor(long call, int number) {
       return ENOSPC;
     case SYS_open: case SYS_openat: case SYS_creat: case SYS_link: case SYS_linkat:
     case SYS_unlink: case SYS_unlinkat: case SYS_rename: case SYS_renameat: case SYS_renameat2:
-    case SYS_mkdir: case SYS_access: case SYS_faccessat: case SYS_fchmod: case SYS_fchown: case SYS_chmod:
+    case SYS_mkdir: case SYS_access: case SYS_faccessat: case SYS_fchmod: case SYS_fchown:
+    case SYS_chmod:
     case SYS_fchmodat: case SYS_fchownat:
       return number % 2 ? EPERM : EACCES;
     default:
@@ -752,91 +755,90 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   for (const Found& found_here : {Found{true, true, false}, Found{true, false, false},
                                   Found{false, true, false}, Found{false, false, false},
                                   Found{true, true, true}}) {
-    {
-      const bool old_lists = found_here.old_lists, old_backup = found_here.old_backup;
-      const std::string found = std::string(old_lists ? "old lists" : "no old list") + ", " +
-                                (old_backup ? "an old backup" : "no old backup") +
-                                (found_here.no_links ? ", no hard links" : "");
-      SCOPED_TRACE(found);
-      Reset(old_lists, old_backup);
-      const Sandbox::Tree before = box_.Snapshot();
-      const Sandbox::Tree after_run = Completed(before, old_lists);
-      // The run untouched, with the calls it makes.
-      std::vector<long> calls;
-      TracePlan plain;
-      plain.refuse_links = found_here.no_links;
-      plain.at_entry = [&](int, long call) { calls.push_back(call); };
-      const TraceEnd whole = TraceRun(StartTraced(), plain);
-      ASSERT_TRUE(EndedWith(whole.ending, 0));
-      ASSERT_TRUE(box_.Snapshot() == after_run) << Sandbox::Difference(after_run, box_.Snapshot());
+    const bool old_lists = found_here.old_lists, old_backup = found_here.old_backup;
+    const std::string found = std::string(old_lists ? "old lists" : "no old list") + ", " +
+                              (old_backup ? "an old backup" : "no old backup") +
+                              (found_here.no_links ? ", no hard links" : "");
+    SCOPED_TRACE(found);
+    Reset(old_lists, old_backup);
+    const Sandbox::Tree before = box_.Snapshot();
+    const Sandbox::Tree after_run = Completed(before, old_lists);
+    // The run untouched, with the calls it makes.
+    std::vector<long> calls;
+    TracePlan plain;
+    plain.refuse_links = found_here.no_links;
+    plain.at_entry = [&](int, long call) { calls.push_back(call); };
+    const TraceEnd whole = TraceRun(StartTraced(), plain);
+    ASSERT_TRUE(EndedWith(whole.ending, 0));
+    ASSERT_TRUE(box_.Snapshot() == after_run) << Sandbox::Difference(after_run, box_.Snapshot());
 
-      struct Trial {
-        Fault fault;
-        int at;
-        int error = 0;  // instead of the call's usual one
-      };
-      std::vector<Trial> plan;
-      for (int at = 0; at < whole.calls; ++at) {
-        if (!NeverFails(calls[static_cast<std::size_t>(at)])) plan.push_back({Fault::kFail, at});
-        // A link whose file another run renames a new file onto at that
-        // moment fails with ENOENT, the name never missing: the run goes on.
-        if (calls[static_cast<std::size_t>(at)] == SYS_link)
-          plan.push_back({Fault::kFail, at, ENOENT});
-        if (calls[static_cast<std::size_t>(at)] == SYS_write) {
-          plan.push_back({Fault::kWriteNothing, at});
-          plan.push_back({Fault::kWriteShort, at});
+    struct Trial {
+      Fault fault;
+      int at;
+      int error = 0;  // instead of the call's usual one
+    };
+    std::vector<Trial> plan;
+    for (int at = 0; at < whole.calls; ++at) {
+      if (!NeverFails(calls[static_cast<std::size_t>(at)])) plan.push_back({Fault::kFail, at});
+      // A link whose file another run renames a new file onto at that
+      // moment fails with ENOENT, the name never missing: the run goes on.
+      if (calls[static_cast<std::size_t>(at)] == SYS_link)
+        plan.push_back({Fault::kFail, at, ENOENT});
+      if (calls[static_cast<std::size_t>(at)] == SYS_write) {
+        plan.push_back({Fault::kWriteNothing, at});
+        plan.push_back({Fault::kWriteShort, at});
+      }
+    }
+    for (const Trial& trial : plan) {
+      Reset(old_lists, old_backup);
+      TracePlan faulty;
+      faulty.refuse_links = found_here.no_links;
+      faulty.fault = trial.fault;
+      faulty.fault_at = trial.at;
+      const long call = calls[static_cast<std::size_t>(trial.at)];
+      faulty.error = trial.error != 0 ? trial.error : ErrorFor(call, trial.at);
+      if (trial.error == ENOENT) faulty.only_call = SYS_link;
+      faulty.call_limit = 4 * whole.calls + 200;
+      const TraceEnd end = TraceRun(StartTraced(), faulty);
+      ++trials;
+      const cli::RunResult& result = end.ending;
+      SCOPED_TRACE(std::string(trial.fault == Fault::kFail ? "failing"
+                               : trial.fault == Fault::kWriteNothing ? "nothing put by"
+                                                                     : "half put by") +
+                   " system call " + std::to_string(trial.at) + " of " +
+                   std::to_string(whole.calls) + " (call " + std::to_string(end.faulted_call) +
+                   (trial.fault == Fault::kFail
+                        ? std::string(", ") + strerrorname_np(faulty.error)
+                        : std::string()) +
+                   (end.faulted_file.empty() ? std::string() : " on " + end.faulted_file) + ")");
+      const Sandbox::Tree after = box_.Snapshot();
+      const bool on_list = end.faulted_file.find("/.zarlo-") != std::string::npos;
+      if (end.hung) {
+        ADD_FAILURE() << "the run went on past " << faulty.call_limit << " system calls";
+      } else if (result.exited && result.status == 0) {
+        ++completed;
+        // Where removing a spare name of an old file failed once all was
+        // kept, that name stays, for the next run to remove.
+        Sandbox::Tree kept = after;
+        if (end.faulted_call == SYS_unlink || end.faulted_call == SYS_unlinkat) {
+          for (const auto& [path, bytes] : box_.TempFiles())
+            if (bytes == kOldBackup || bytes == OldList(0) || bytes == OldList(1))
+              kept.erase(path);
+        }
+        EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
+        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort)
+            << "a failing call on a new list's descriptor ended with status 0";
+      } else {
+        ++refused;
+        EXPECT_TRUE(result.exited) << cli::Describe(result);
+        EXPECT_NE(trial.error, ENOENT) << "a link that met a file just replaced ended the run";
+        EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+        // The message itself may be what failed to reach standard error.
+        if (end.faulted_fd != 2) {
+          EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
         }
       }
-      for (const Trial& trial : plan) {
-        Reset(old_lists, old_backup);
-        TracePlan faulty;
-        faulty.refuse_links = found_here.no_links;
-        faulty.fault = trial.fault;
-        faulty.fault_at = trial.at;
-        const long call = calls[static_cast<std::size_t>(trial.at)];
-        faulty.error = trial.error != 0 ? trial.error : ErrorFor(call, trial.at);
-        faulty.call_limit = 4 * whole.calls + 200;
-        const TraceEnd end = TraceRun(StartTraced(), faulty);
-        ++trials;
-        const cli::RunResult& result = end.ending;
-        SCOPED_TRACE(std::string(trial.fault == Fault::kFail ? "failing"
-                                 : trial.fault == Fault::kWriteNothing ? "nothing put by"
-                                                                       : "half put by") +
-                     " system call " + std::to_string(trial.at) + " of " +
-                     std::to_string(whole.calls) + " (call " + std::to_string(end.faulted_call) +
-                     (trial.fault == Fault::kFail
-                          ? std::string(", ") + strerrorname_np(faulty.error)
-                          : std::string()) +
-                     (end.faulted_file.empty() ? std::string() : " on " + end.faulted_file) + ")");
-        const Sandbox::Tree after = box_.Snapshot();
-        const bool on_list = end.faulted_file.find("/.zarlo-") != std::string::npos;
-        if (end.hung) {
-          ADD_FAILURE() << "the run went on past " << faulty.call_limit << " system calls";
-        } else if (result.exited && result.status == 0) {
-          ++completed;
-          // Where removing a spare name of an old file failed once all was
-          // kept, that name stays, for the next run to remove.
-          Sandbox::Tree kept = after;
-          if (end.faulted_call == SYS_unlink || end.faulted_call == SYS_unlinkat) {
-            for (const auto& [path, bytes] : box_.TempFiles())
-              if (bytes == kOldBackup || bytes == OldList(0) || bytes == OldList(1))
-                kept.erase(path);
-          }
-          EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
-          EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort)
-              << "a failing call on a new list's descriptor ended with status 0";
-        } else {
-          ++refused;
-          EXPECT_TRUE(result.exited) << cli::Describe(result);
-          EXPECT_NE(trial.error, ENOENT) << "a link that met a file just replaced ended the run";
-          EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
-          // The message itself may be what failed to reach standard error.
-          if (end.faulted_fd != 2) {
-            EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
-          }
-        }
-        if (HasFailure()) return;
-      }
+      if (HasFailure()) return;
     }
   }
   EXPECT_GT(refused, 0);
