@@ -547,7 +547,13 @@ int write_calls = 0;
 BOOL(WINAPI* real_write)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
 
 BOOL WINAPI TakingWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD put, LPOVERLAPPED overlapped) {
-  ++write_calls;
+  // A writer that kept trying a write that takes nothing would never end:
+  // after many such calls the write fails with a reason of its own.
+  if (++write_calls > 100000 || (take != Take::kAll && take != Take::kOneByte && write_calls > 1000)) {
+    ::SetLastError(ERROR_INVALID_FUNCTION);
+    *put = 0;
+    return FALSE;
+  }
   switch (take) {
     case Take::kAll:
       return real_write(file, data, size, put, overlapped);
