@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cwchar>
 #include <cstdlib>
 #include <cstring>
@@ -685,6 +686,142 @@ TEST(HostConsoleWin32, StdoutKindFollowsTheConsoleOutputCodePage) {
     console_page = c.page;
     EXPECT_EQ(host::StdoutTerminal(), c.kind) << "console " << c.console << ", page " << c.page;
   }
+}
+
+// --- The console window ----------------------------------------------------
+//
+// A console of 80 by 25 cells as a stand-in (wine gives a test none): what
+// is written on it, in which attributes, and what a clear does. The host
+// opens CONOUT$ once per process, so these stand-ins are in place before
+// its first use (ctest runs each test in a process of its own).
+
+struct StandInConsole {
+  static constexpr WORD kOwnAttributes = 0x801E;  // yellow on blue, underlined, as the user set it
+  HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0x5A5A0));
+  WORD attributes = kOwnAttributes;
+  DWORD largest_write = 0x7FFFFFFF;  // bytes one WriteConsoleA takes at most
+  std::string text;                  // everything written
+  std::vector<WORD> text_attributes; // the attributes each byte was written in
+  DWORD filled_characters = 0, filled_attributes = 0;
+  WORD fill_attribute = 0;
+  char fill_character = 0;
+  COORD cursor = {5, 7};
+};
+StandInConsole* console = nullptr;
+
+HANDLE WINAPI ConsoleCreate(LPCWSTR path, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d,
+                            DWORD f, HANDLE t) {
+  if (console != nullptr && std::wcscmp(path, L"CONOUT$") == 0) return console->handle;
+  return real_create(path, a, s, sa, d, f, t);
+}
+BOOL WINAPI ConsoleMode(HANDLE handle, LPDWORD mode) {
+  *mode = ENABLE_PROCESSED_OUTPUT;
+  return console != nullptr && handle == console->handle;
+}
+BOOL WINAPI ConsoleInfo(HANDLE handle, PCONSOLE_SCREEN_BUFFER_INFO info) {
+  if (console == nullptr || handle != console->handle) return FALSE;
+  *info = {};
+  info->dwSize = {80, 25};
+  info->dwCursorPosition = console->cursor;
+  info->wAttributes = console->attributes;
+  return TRUE;
+}
+BOOL WINAPI ConsoleAttribute(HANDLE handle, WORD attributes) {
+  if (console == nullptr || handle != console->handle) return FALSE;
+  console->attributes = attributes;
+  return TRUE;
+}
+BOOL WINAPI ConsoleWriteA(HANDLE handle, const VOID* text, DWORD length, LPDWORD written, LPVOID) {
+  if (console == nullptr || handle != console->handle) return FALSE;
+  const DWORD taken = length < console->largest_write ? length : console->largest_write;
+  console->text.append(static_cast<const char*>(text), taken);
+  console->text_attributes.insert(console->text_attributes.end(), taken, console->attributes);
+  *written = taken;
+  return TRUE;
+}
+BOOL WINAPI ConsoleFillCharacter(HANDLE handle, CHAR character, DWORD count, COORD at, LPDWORD done) {
+  if (console == nullptr || handle != console->handle || at.X != 0 || at.Y != 0) return FALSE;
+  console->filled_characters = count;
+  console->fill_character = character;
+  *done = count;
+  return TRUE;
+}
+BOOL WINAPI ConsoleFillAttribute(HANDLE handle, WORD attribute, DWORD count, COORD at, LPDWORD done) {
+  if (console == nullptr || handle != console->handle || at.X != 0 || at.Y != 0) return FALSE;
+  console->filled_attributes = count;
+  console->fill_attribute = attribute;
+  *done = count;
+  return TRUE;
+}
+BOOL WINAPI ConsoleCursor(HANDLE handle, COORD at) {
+  if (console == nullptr || handle != console->handle) return FALSE;
+  console->cursor = at;
+  return TRUE;
+}
+
+struct ConsoleStandIns {
+  ImportHook create{"kernel32.dll", "CreateFileW", &ConsoleCreate, &real_create};
+  ImportHook mode{"kernel32.dll", "GetConsoleMode", &ConsoleMode};
+  ImportHook info{"kernel32.dll", "GetConsoleScreenBufferInfo", &ConsoleInfo};
+  ImportHook attribute{"kernel32.dll", "SetConsoleTextAttribute", &ConsoleAttribute};
+  ImportHook write{"kernel32.dll", "WriteConsoleA", &ConsoleWriteA};
+  ImportHook fill_character{"kernel32.dll", "FillConsoleOutputCharacterA", &ConsoleFillCharacter};
+  ImportHook fill_attribute{"kernel32.dll", "FillConsoleOutputAttribute", &ConsoleFillAttribute};
+  ImportHook cursor{"kernel32.dll", "SetConsoleCursorPosition", &ConsoleCursor};
+};
+
+// Every colour pair in the text palette is written in the attribute it
+// stands for (blue 1, green 2, red 4, bright 8; the background shifted by
+// four), each byte of a long text arrives, also when the console takes only
+// part of a write, and the console's own attributes come back afterwards.
+// NO_COLOR leaves them alone. A clear fills every cell in the console's own
+// attributes and homes the cursor.
+TEST(HostConsoleWin32, TheConsoleWindowGetsEveryByteInTheColoursAsked) {
+  StandInConsole screen;
+  console = &screen;
+  ConsoleStandIns stand_ins;
+  ::_putenv_s("NO_COLOR", "");
+  std::string long_text;
+  for (int i = 0; i < 40000; ++i) long_text += static_cast<char>(' ' + i % 95);
+  std::size_t at = 0;
+  for (const DWORD largest : {0x7FFFFFFFul, 1000ul, 1ul}) {
+    screen.largest_write = largest;
+    for (int background = 0; background < 16; ++background) {
+      for (int foreground = 0; foreground < 16; ++foreground) {
+        host::ConsoleSetBackground(background);
+        host::ConsoleSetForeground(foreground + 16 * (foreground % 3));  // only the low four bits count
+        const std::string text = (background == 3 && foreground == 5 && largest == 1000ul)
+                                     ? long_text
+                                     : "x" + std::to_string(background) + "/" + std::to_string(foreground);
+        if (largest == 1ul && text.size() > 10) continue;
+        ASSERT_TRUE(host::ConsoleWrite(text.c_str()));
+        ASSERT_EQ(screen.text.substr(at), text);
+        const WORD want = static_cast<WORD>((StandInConsole::kOwnAttributes & 0xFF00) |
+                                            (background << 4) | foreground);
+        for (std::size_t i = at; i < screen.text.size(); ++i)
+          ASSERT_EQ(screen.text_attributes[i], want) << "background " << background << ", foreground " << foreground;
+        EXPECT_EQ(screen.attributes, StandInConsole::kOwnAttributes);
+        at = screen.text.size();
+      }
+    }
+  }
+  ::_putenv_s("NO_COLOR", "1");
+  host::ConsoleSetBackground(host::kColourRed);
+  host::ConsoleSetForeground(host::kColourBrightWhite);
+  ASSERT_TRUE(host::ConsoleWrite("plain"));
+  EXPECT_EQ(screen.text.substr(at), "plain");
+  for (std::size_t i = at; i < screen.text.size(); ++i)
+    EXPECT_EQ(screen.text_attributes[i], StandInConsole::kOwnAttributes);
+  ::_putenv_s("NO_COLOR", "");
+
+  host::ConsoleClearScreen();
+  EXPECT_EQ(screen.filled_characters, 80u * 25u);
+  EXPECT_EQ(screen.fill_character, ' ');
+  EXPECT_EQ(screen.filled_attributes, 80u * 25u);
+  EXPECT_EQ(screen.fill_attribute, StandInConsole::kOwnAttributes);
+  EXPECT_EQ(screen.cursor.X, 0);
+  EXPECT_EQ(screen.cursor.Y, 0);
+  console = nullptr;
 }
 
 }  // namespace
