@@ -783,7 +783,16 @@ TEST(HostConsoleWin32, TheConsoleWindowGetsEveryByteInTheColoursAsked) {
   ::_putenv_s("NO_COLOR", "");
   std::string long_text;
   for (int i = 0; i < 40000; ++i) long_text += static_cast<char>(' ' + i % 95);
-  std::size_t at = 0;
+  // A foreground alone keeps the console's own background; no colour at
+  // all keeps its attributes whole.
+  ASSERT_TRUE(host::ConsoleWrite("own"));
+  host::ConsoleSetForeground(10);
+  ASSERT_TRUE(host::ConsoleWrite("green"));
+  ASSERT_EQ(screen.text, "owngreen");
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(screen.text_attributes[i], 0x801E);
+  for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(screen.text_attributes[i], 0x801A);
+  EXPECT_EQ(screen.attributes, StandInConsole::kOwnAttributes);
+  std::size_t at = screen.text.size();
   for (const DWORD largest : {0x7FFFFFFFul, 1000ul, 1ul}) {
     screen.largest_write = largest;
     for (int background = 0; background < 16; ++background) {
