@@ -506,7 +506,7 @@ TEST(HostFileWin32Limits, EveryPathLengthAcrossTheClassicLimitsWorksWhole) {
       const int in = host::OpenAreaFile(area, error);
       EXPECT_GE(in, 0) << std::strerror(error);
       if (in >= 0) {
-        EXPECT_EQ(host::FileSize(in), 266);
+        EXPECT_EQ(host::FileSize(in, error), 266);
         host::CloseFile(in);
       }
       EXPECT_EQ(host::OpenAreaFile(d, error), -1);
