@@ -5,6 +5,7 @@
 // untouched.
 #include <signal.h>
 #include <limits.h>
+#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
@@ -103,6 +104,13 @@ struct TracePlan {
   int fault_at = -1;  ///< The call `fault` hits.
   int error = 0;      ///< For Fault::kFail.
   long only_call = -1;  ///< When set: the fault hits call `fault_at` only if it is this call.
+  /// The fault hits a file's creation only: an exclusive open (O_EXCL) or a
+  /// link, where EEXIST means the new name is taken.
+  bool creation_only = false;
+  /// When set: a read is hit only where it reads a file below this
+  /// directory (the loader's reads of the libraries, before the program
+  /// runs, are not).
+  std::string reads_below;
   int call_limit = 0;  ///< When positive: a run making more calls is killed as hung.
   /// Every link(2) fails with EPERM, as on a file system without hard links
   /// (or under protected hard links): the run copies instead.
@@ -225,7 +233,12 @@ TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
       replacement = 0;
     } else if (end.calls == plan.fault_at && plan.fault != Fault::kNone &&
                (plan.fault == Fault::kFail || is_write) &&
-               (plan.only_call < 0 || plan.only_call == call)) {
+               (plan.only_call < 0 || plan.only_call == call) &&
+               (!plan.creation_only || call == SYS_link ||
+                (call == SYS_openat && (ArgumentOf(regs, 2) & O_EXCL) != 0)) &&
+               (plan.reads_below.empty() || call != SYS_read ||
+                FileOfDescriptor(pid, static_cast<long>(ArgumentOf(regs, 0)))
+                        .rfind(plan.reads_below, 0) == 0)) {
       end.faulted = true;
       end.faulted_call = call;
       if (call == SYS_write || call == SYS_pwrite64 || call == SYS_close || call == SYS_fsync ||
@@ -788,6 +801,16 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         plan.push_back({Fault::kWriteNothing, at});
         plan.push_back({Fault::kWriteShort, at});
       }
+      // A read or write cut short by a signal before it moved a byte is
+      // made again: the run goes on.
+      if (calls[static_cast<std::size_t>(at)] == SYS_read ||
+          calls[static_cast<std::size_t>(at)] == SYS_write)
+        plan.push_back({Fault::kFail, at, EINTR});
+      // A new name someone else took at that moment: another name is
+      // tried, and the run goes on.
+      if (calls[static_cast<std::size_t>(at)] == SYS_openat ||
+          calls[static_cast<std::size_t>(at)] == SYS_link)
+        plan.push_back({Fault::kFail, at, EEXIST});
     }
     for (const Trial& trial : plan) {
       Reset(old_lists, old_backup);
@@ -798,6 +821,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
       const long call = calls[static_cast<std::size_t>(trial.at)];
       faulty.error = trial.error != 0 ? trial.error : ErrorFor(call, trial.at);
       if (trial.error == ENOENT) faulty.only_call = SYS_link;
+      faulty.creation_only = trial.error == EEXIST;
+      if (trial.error == EINTR) faulty.reads_below = fs::canonical(box_.Base("")).string();
       faulty.call_limit = 4 * whole.calls + 200;
       const TraceEnd end = TraceRun(StartTraced(), faulty);
       ++trials;
@@ -826,12 +851,14 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
               kept.erase(path);
         }
         EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
-        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort)
+        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR)
             << "a failing call on a new list's descriptor ended with status 0";
       } else {
         ++refused;
         EXPECT_TRUE(result.exited) << cli::Describe(result);
         EXPECT_NE(trial.error, ENOENT) << "a link that met a file just replaced ended the run";
+        EXPECT_NE(trial.error, EINTR) << "an interrupted read or write ended the run";
+        EXPECT_NE(trial.error, EEXIST) << "a taken new name ended the run";
         EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
         // The message itself may be what failed to reach standard error.
         if (end.faulted_fd != 2) {
@@ -843,7 +870,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   }
   EXPECT_GT(refused, 0);
   std::printf("[ FAULTS   ] %s: %d trials (each call failing, each write putting nothing or "
-              "half): %d completed, %d ended with every file as found\n",
+              "half, each read and write interrupted, each new name taken): %d completed, %d "
+              "ended with every file as found\n",
               target().label, trials, completed, refused);
 }
 
