@@ -15,6 +15,10 @@ namespace {
 
 using namespace dos_suite;
 using dos_harness::Where;
+// The suite's samples, not test_util.h's (their fourth area is in CP437).
+using dos_suite::kSampleAreas;
+using dos_suite::kSampleDirs;
+using dos_suite::kSampleEcho;
 
 // ---------------------------------------------------------------------------
 // Models.
@@ -148,12 +152,179 @@ void AddWriterCases(std::vector<Case>& cases) {
   }
 }
 
+
+// A run refused before any file is touched: the refusal on standard
+// output, the reason on the screen.
+void ExpectRefused(const RunResult& run, const Build& b, const std::string& path, const char* reason,
+                   const std::string& which, Check& c) {
+  c.Equal(run.status, 1, which + "ERRORLEVEL");
+  c.Equal(run.out, DosText(Format(b.cannot_create, path.c_str())), which + "standard output");
+  const std::string line = Shown(Format(b.create_error, path.c_str(), reason));
+  c.True(OnScreen(run.screen, line), which + "not on the screen: " + line + "\n" + run.screen.Dump());
+}
+
+void ExpectListed(const RunResult& run, const Build& b, const std::string& which, Check& c) {
+  c.Equal(run.status, 0, which + "ERRORLEVEL");
+  c.Equal(Canonical(b, run.out, c), Lines(kSampleEcho) + UsageScreen(b) + Ending(), which + "standard output");
+}
+
+// "NAME    EXT" as "NAME.EXT".
+std::string LabelName(const std::string& label) {
+  std::string base = label.substr(0, 8), ext = label.substr(8);
+  base.erase(base.find_last_not_of(' ') + 1);
+  ext.erase(ext.find_last_not_of(' ') + 1);
+  return ext.empty() ? base : base + "." + ext;
+}
+
+void AddNameCases(std::vector<Case>& cases) {
+  const Build& b = kSpanish;
+
+  // A device is written in place, whatever directory or extension its name
+  // has; nothing is made, kept aside or backed up for it.
+  static const char* const kDevices[] = {"CON", "NUL", "nul", "CON.LST", "NUL.TXT", "\\SUB\\NUL",
+                                         "C:NUL", "c:\\work\\Con.Txt"};
+  cases.push_back({"ZARLO.COM: a list named as a device, with or without a directory or extension, is written in place",
+                   [&b](Setup& s) {
+                     Standard(s).files["REQUEST.LST"] = OldList();
+                     s.directories = {"SUB"};
+                     for (const char* device : kDevices) s.runs.push_back(RunOf(b, std::string("/A=") + device));
+                     s.runs.push_back(RunOf(b, "/R=XOR /A=NUL.LST"));
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     for (std::size_t i = 0; i < o.runs.size(); ++i) ExpectListed(o.runs[i], b, Which(i), c);
+                     for (const std::size_t i : {0, 3, 7})
+                       c.True(OnScreen(o.runs[i].screen, "D:\\FILES\\NODES\\"),
+                              Which(i) + "the list is not on the screen\n" + o.runs[i].screen.Dump());
+                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "SUB", "WORK"}, c);
+                     ExpectEntries(o, "SUB", {}, c);
+                     ExpectEntries(o, "WORK", {}, c);
+                   }});
+
+  // Every name the run makes, as a directory or below a missing one: each
+  // refused before anything is written, naming the file, every file as
+  // found. F: holds a directory \REQ_CD.LST for XOR's second list.
+  cases.push_back({"ZARLO.COM: each list, backup and control file as a directory or below a missing one is refused",
+                   [&b](Setup& s) {
+                     Standard(s).files["REQUEST.LST"] = OldList();
+                     s.directories = {"SUB", "WORK/REQUEST.BAK", "JD/JFFC.CTL", "JB/JFFC.BAK"};
+                     s.files["JB/JFFC.CTL"] = "old ctl\n";
+                     s.drive_f = std::map<std::string, std::string>{{"REQ_CD.LST/KEEP.TXT", "keep\n"}};
+                     s.runs = {RunOf(b, "/A=\\SUB"), RunOf(b), RunOf(b, "/A=\\NEW.LST"), RunOf(b, "/R=JFREQ"),
+                               RunOf(b, "/R=JFREQ"), RunOf(b, "/R=JFREQ"), RunOf(b, "/R=XOR /A=C:\\X.LST /F"),
+                               RunOf(b, "/A=\\SUB\\NODIR\\X.LST /F"), RunOf(b, "/A=..\\SUB")};
+                     s.runs[3].env = {{"JFREQ", "C:\\JD"}};
+                     s.runs[4].env = {{"JFREQ", "C:\\JB"}};
+                     s.runs[5].env = {{"JFREQ", "C:\\NODIR"}};
+                     s.runs[6].before = {"F:"};
+                     s.runs[6].after = {"C:"};
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     const char* dir = b.reason_directory;
+                     ExpectRefused(o.runs[0], b, "\\SUB", dir, Which(0), c);
+                     ExpectRefused(o.runs[1], b, "request.bak", dir, Which(1), c);
+                     // No old list: no backup is made, so its name is no obstacle.
+                     ExpectListed(o.runs[2], b, Which(2), c);
+                     ExpectRefused(o.runs[3], b, "C:\\JD\\JFFC.CTL", dir, Which(3), c);
+                     ExpectRefused(o.runs[4], b, "C:\\JB\\JFFC.BAK", dir, Which(4), c);
+                     ExpectRefused(o.runs[5], b, "C:\\NODIR\\JFFC.CTL", b.dos->path_not_found, Which(5), c);
+                     ExpectRefused(o.runs[6], b, "\\REQ_CD.LST", dir, Which(6), c);
+                     ExpectRefused(o.runs[7], b, "\\SUB\\NODIR\\X.LST", b.dos->path_not_found, Which(7), c);
+                     ExpectRefused(o.runs[8], b, "..\\SUB", dir, Which(8), c);
+                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
+                     c.Equal(Read(o, "NEW.LST"), Lines(kSampleDirs), "NEW.LST");
+                     c.Equal(Read(o, "JB/JFFC.CTL"), "old ctl\n", "JB\\JFFC.CTL");
+                     ExpectEntries(o, "", {"JB", "JD", "NEW.LST", "PB", "REQUEST.LST", "SUB", "WORK"}, c);
+                     ExpectEntries(o, "SUB", {}, c);
+                     ExpectEntries(o, "WORK", {"REQUEST.BAK"}, c);
+                     ExpectEntries(o, "WORK/REQUEST.BAK", {}, c);
+                     ExpectEntries(o, "JD", {"JFFC.CTL"}, c);
+                     ExpectEntries(o, "JB", {"JFFC.BAK", "JFFC.CTL"}, c);
+                     c.Equal(Joined(dos_harness::Entries(o.f_dir)), Joined({"REQ_CD.LST"}), "entries of F:\\");
+                     c.Equal(ReadFile(o.f_dir + "/REQ_CD.LST/KEEP.TXT"), "keep\n", "F:\\REQ_CD.LST\\KEEP.TXT");
+                   }});
+
+  // The volume label of a floppy under the name of each file the run
+  // reads or makes. It is never a file: where DOS answers its name with its
+  // attributes (DOSBox), the name is refused like a directory and every
+  // file stays as found; where DOS does not see labels by name (FreeDOS, as
+  // DOS itself), the name is free and the run completes. The label stays
+  // either way. One label per disk, so a case each.
+  struct Label {
+    const char* label;    // the 11 bytes of the directory entry
+    const char* args;
+    const char* jfreq;    // JFREQ, or nullptr
+    const char* refused;  // the name refused, or nullptr for the area file
+    // The files of E: after a complete run.
+    std::map<std::string, std::string> complete;
+  };
+  static const std::string xor_first = "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n";
+  static const std::string control = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
+                                     "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
+                                     "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
+                                     "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+  static const std::vector<Label> kLabels = {
+      {"REQUEST LST", "/A=E:\\REQUEST.LST", nullptr, "E:\\REQUEST.LST",
+       {{"JFFC.CTL", "old ctl\n"}, {"REQUEST.LST", Lines(kSampleDirs)}}},
+      {"REQUEST BAK", "/A=E:\\REQUEST.LST", nullptr, "request.bak",
+       {{"JFFC.CTL", "old ctl\n"}, {"REQUEST.LST", Lines(kSampleDirs)}, {"REQUEST.BAK", OldList()}}},
+      {"JFFC    CTL", "/R=JFREQ", "E:", "E:\\JFFC.CTL",
+       {{"JFFC.CTL", control}, {"REQUEST.LST", OldList()}}},
+      {"JFFC    BAK", "/R=JFREQ", "E:\\", "E:\\\\JFFC.BAK",
+       {{"JFFC.CTL", control}, {"JFFC.BAK", "old ctl\n"}, {"REQUEST.LST", OldList()}}},
+      {"REQ_CD  LST", "/R=XOR /A=E:\\REQUEST.LST", nullptr, "\\REQ_CD.LST",
+       {{"JFFC.CTL", "old ctl\n"}, {"REQUEST.LST", xor_first}, {"REQ_CD.LST", "E:\\SHARE\\\n"},
+        {"REQUEST.BAK", OldList()}}},
+      {"FILECFG PRO", "", nullptr, nullptr, {}},
+  };
+  for (const Label& label : kLabels) {
+    cases.push_back({std::string("ZARLO.COM: a volume label named ") + label.label + " is no file",
+                     [&b, &label](Setup& s) {
+                       Standard(s);
+                       std::map<std::string, std::string> files = {{"REQUEST.LST", OldList()},
+                                                                   {"JFFC.CTL", "old ctl\n"}};
+                       files.erase(LabelName(label.label));
+                       s.floppy = WithLabel(fat::MakeImage(files), label.label);
+                       s.cwd = "E:\\";
+                       s.runs = {RunOf(b, label.args)};
+                       if (label.jfreq != nullptr) s.runs[0].env = {{"JFREQ", label.jfreq}};
+                       if (label.refused == nullptr) s.runs[0].env = {{"PB", "E:"}};
+                     },
+                     [&b, &label](const Outcome& o, Check& c) {
+                       std::map<std::string, std::string> files = {{"REQUEST.LST", OldList()},
+                                                                   {"JFFC.CTL", "old ctl\n"}};
+                       files.erase(LabelName(label.label));
+                       const bool seen = o.backend == dos_harness::Backend::kDosbox;
+                       if (label.refused == nullptr) {
+                         c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
+                         c.Equal(Canonical(b, o.runs[0].out, c),
+                                 Format(b.input_missing, "E:\\FILECFG.PRO") + UsageScreen(b), "standard output");
+                       } else if (seen) {
+                         ExpectRefused(o.runs[0], b, label.refused, b.reason_directory, "", c);
+                       } else {
+                         ExpectListed(o.runs[0], b, "", c);
+                         files = label.complete;
+                       }
+                       const auto found = fat::ReadImage(*o.floppy);
+                       Names names, wanted;
+                       for (const auto& entry : found) names.push_back(entry.first);
+                       for (const auto& entry : files) wanted.push_back(entry.first);
+                       c.Equal(Joined(names), Joined(wanted), "files on E:");
+                       for (const auto& [name, bytes] : files) c.Equal(FileOf(found, name), bytes, "E:\\" + name);
+                       c.Equal(fat::AllocationProblem(*o.floppy), "", "E:'s allocation");
+                       c.True(o.floppy->find(std::string(label.label) + '\x08') != std::string::npos,
+                              "the volume label is gone");
+                     }});
+  }
+}
 }  // namespace
 
 namespace {
 
 void AddCornerCases(std::vector<Case>& cases) {
   AddWriterCases(cases);
+  AddNameCases(cases);
 }
 
 const dos_harness::Registration kRegistration(AddCornerCases);
