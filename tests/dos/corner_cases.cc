@@ -318,6 +318,117 @@ void AddNameCases(std::vector<Case>& cases) {
                      }});
   }
 }
+
+// ---------------------------------------------------------------------------
+// Lists and backups in a drive's root, on a hard disk and on a floppy.
+
+std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm when = {};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  when.tm_sec = second;
+  return ::timegm(&when);
+}
+
+std::string ShownTime(std::time_t when) {
+  if (when < 0) return "(no file)";
+  char text[32];
+  std::tm parts;
+  ::gmtime_r(&when, &parts);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
+
+void AddRootCases(std::vector<Case>& cases) {
+  const Build& b = kSpanish;
+  // Each way to name a root: JFREQ alone, or the plain list from a current
+  // directory that is the root. The files are in that root.
+  struct Root {
+    const char* jfreq;  // nullptr: the plain list
+    const char* cwd;
+    bool floppy;        // the root of E: instead of C:
+  };
+  static const Root kRoots[] = {
+      {"\\", "C:\\WORK", false}, {"C:\\", "C:\\WORK", false}, {"C:", "C:\\WORK", false},
+      {"c:\\\\", "C:\\WORK", false}, {nullptr, "C:\\", false}, {"E:", "C:\\WORK", true},
+      {"E:\\", "C:\\WORK", true}, {"\\", "E:\\", true}, {nullptr, "E:\\", true},
+  };
+  // With and without an old list, with and without /F; an old backup is
+  // always there. The old list's date and time go to its backup.
+  struct State {
+    bool old_list;
+    bool no_backup;
+  };
+  static const State kStates[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+  static const std::time_t kOldTime = Utc(2003, 4, 5, 6, 7, 8);
+  static const std::string kControl = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
+                                      "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
+                                      "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
+                                      "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+  for (const Root& root : kRoots) {
+    for (const State& state : kStates) {
+      const bool jfreq = root.jfreq != nullptr;
+      const std::string list = jfreq ? "JFFC.CTL" : "REQUEST.LST";
+      const std::string backup = jfreq ? "JFFC.BAK" : "REQUEST.BAK";
+      const std::string label = std::string("ZARLO.COM: ") + (jfreq ? "JFREQ=" + std::string(root.jfreq) : "the plain list") +
+                                " in the root of " + (root.floppy ? "E:" : "C:") + " from " + root.cwd +
+                                (state.old_list ? ", an old list" : ", no old list") +
+                                (state.no_backup ? ", /F" : "");
+      cases.push_back({label,
+                       [&b, &root, &state, list, backup, jfreq](Setup& s) {
+                         Standard(s);
+                         std::map<std::string, std::string> files = {{backup, "old bak\n"}};
+                         if (state.old_list) files[list] = jfreq ? "old ctl\n" : OldList();
+                         if (root.floppy) {
+                           s.floppy = fat::MakeImage(files);
+                         } else {
+                           for (const auto& [name, bytes] : files) s.files[name] = bytes;
+                           s.times = {{list, kOldTime}, {backup, kOldTime + 3600}};
+                         }
+                         s.cwd = root.cwd;
+                         std::string args = jfreq ? "/R=JFREQ" : "";
+                         if (state.no_backup) args += " /F";
+                         s.runs = {RunOf(b, args)};
+                         if (jfreq) s.runs[0].env = {{"JFREQ", root.jfreq}};
+                       },
+                       [&b, &root, &state, list, backup, jfreq](const Outcome& o, Check& c) {
+                         ExpectListed(o.runs[0], b, "", c);
+                         std::map<std::string, std::string> expected = {
+                             {list, jfreq ? kControl : Lines(kSampleDirs)}, {backup, "old bak\n"}};
+                         const bool copied = state.old_list && !state.no_backup;
+                         if (copied) expected[backup] = jfreq ? "old ctl\n" : OldList();
+                         // JFreq's old backup goes where there is no control
+                         // file to save.
+                         if (jfreq && !state.old_list && !state.no_backup) expected.erase(backup);
+                         std::map<std::string, std::string> found;
+                         if (root.floppy) {
+                           found = fat::ReadImage(*o.floppy);
+                           c.Equal(fat::AllocationProblem(*o.floppy), "", "E:'s allocation");
+                         } else {
+                           for (const std::string& name : dos_harness::Entries(o.c_dir))
+                             if (name != "PB" && name != "WORK") found[name] = Read(o, name);
+                           ExpectEntries(o, "WORK", {}, c);
+                         }
+                         Names names, wanted;
+                         for (const auto& entry : found) names.push_back(entry.first);
+                         for (const auto& entry : expected) wanted.push_back(entry.first);
+                         c.Equal(Joined(names), Joined(wanted), "files in the root");
+                         for (const auto& [name, bytes] : expected) c.Equal(FileOf(found, name), bytes, name);
+                         // DOSBox 0.74 ignores INT 21h AX=5701h; FreeDOS keeps dates.
+                         if (!root.floppy && o.backend == dos_harness::Backend::kFreedos && copied)
+                           c.Equal(ShownTime(dos_harness::FileTime(o.c_dir + "/" + backup)), ShownTime(kOldTime),
+                                   backup + "'s date and time (the old list's)");
+                         if (!root.floppy && o.backend == dos_harness::Backend::kFreedos && state.no_backup)
+                           c.Equal(ShownTime(dos_harness::FileTime(o.c_dir + "/" + backup)),
+                                   ShownTime(kOldTime + 3600), backup + "'s date and time (as found)");
+                       }});
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -325,6 +436,7 @@ namespace {
 void AddCornerCases(std::vector<Case>& cases) {
   AddWriterCases(cases);
   AddNameCases(cases);
+  AddRootCases(cases);
 }
 
 const dos_harness::Registration kRegistration(AddCornerCases);
