@@ -3,6 +3,7 @@
 // device, a directory, a volume label or a name below a missing directory,
 // names across the length limit, JFreq and the backup in a drive's root,
 // and the screen a usage screen leaves in more than one text mode.
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -429,6 +430,117 @@ void AddRootCases(std::vector<Case>& cases) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Names across the length limit.
+
+// A directory part of exactly `length` bytes that DOS folds away: "\" and
+// ".\" steps for the root (odd lengths), ".\" steps for the current
+// directory (even lengths).
+std::string DirectoryOf(std::size_t length) {
+  std::string dir = length % 2 == 1 ? "\\" : "";
+  while (dir.size() < length) dir += ".\\";
+  return dir;
+}
+
+// The names the program makes beside a file (ZAR?????.$$$, ZAR?????.OLD)
+// are 12 bytes after its directory part, and every name the program makes
+// or keeps has at most 127 bytes (128 with its NUL).
+constexpr std::size_t kLeafBytes = 12;
+constexpr std::size_t kLongestName = 127;
+bool Fits(std::size_t directory) { return directory + kLeafBytes <= kLongestName; }
+
+const char kDosboxShortPaths[] =
+    "DOSBox refuses every path longer than 80 bytes itself, so the program's own limit never decides";
+
+void AddLengthCases(std::vector<Case>& cases) {
+  const Build& b = kSpanish;
+  // Directory parts from a few under the limit to a few over; the tail
+  // (at most 126 bytes) leaves room for a one-letter name and /F.
+  static const std::size_t kFirst = 111, kLast = 118;
+  for (const bool old_lists : {false, true}) {
+    cases.push_back({std::string("ZARLO.COM: lists whose temporary names are a few bytes under to a few over the limit") +
+                         (old_lists ? ", old lists kept aside" : ""),
+                     [&b, old_lists](Setup& s) {
+                       Standard(s);
+                       for (std::size_t length = kFirst; length <= kLast; ++length) {
+                         const std::string leaf(1, static_cast<char>('A' + length - kFirst));
+                         if (old_lists) s.files[(length % 2 == 1 ? "" : "WORK/") + leaf] = "old\n";
+                         s.runs.push_back(RunOf(b, "/A=" + DirectoryOf(length) + leaf + " /F"));
+                         s.runs.back().launcher = true;
+                       }
+                     },
+                     [&b, old_lists](const Outcome& o, Check& c) {
+                       for (std::size_t length = kFirst; length <= kLast; ++length) {
+                         const std::size_t i = length - kFirst;
+                         const std::string leaf(1, static_cast<char>('A' + i));
+                         const std::string which = Which(i) + "directory of " + std::to_string(length) + " bytes: ";
+                         if (Fits(length))
+                           ExpectListed(o.runs[i], b, which, c);
+                         else
+                           ExpectRefused(o.runs[i], b, DirectoryOf(length) + leaf, b.dos->path_not_found, which, c);
+                         const std::string file = (length % 2 == 1 ? "" : "WORK/") + leaf;
+                         c.Equal(Read(o, file),
+                                 Fits(length) ? Lines(kSampleDirs) : old_lists ? "old\n" : "", which + file);
+                       }
+                       Names root = {"PB", "WORK"}, work;
+                       for (std::size_t length = kFirst; length <= kLast; ++length)
+                         if (old_lists || Fits(length))
+                           (length % 2 == 1 ? root : work).push_back(std::string(1, static_cast<char>('A' + length - kFirst)));
+                       std::sort(root.begin(), root.end());
+                       ExpectEntries(o, "", root, c);
+                       ExpectEntries(o, "WORK", work, c);
+                     },
+                     Where::kFreedosOnly, kDosboxShortPaths});
+  }
+
+  // JFREQ of every length near the limit: the control file, its
+  // temporary names and its backup's are beside it.
+  static const std::size_t kJfreqFirst = 112, kJfreqLast = 117;
+  cases.push_back({"ZARLO.COM: JFREQ a few bytes under to a few over the limit",
+                   [&b](Setup& s) {
+                     Standard(s).files["JFFC.CTL"] = "old ctl\n";
+                     s.files["WORK/JFFC.CTL"] = "old ctl\n";
+                     for (std::size_t length = kJfreqFirst; length <= kJfreqLast; ++length) {
+                       // DirectoryOf(length) without its last '\' names the
+                       // directory itself.
+                       const std::string dir = DirectoryOf(length);
+                       s.runs.push_back(RunOf(b, "/R=JFREQ"));
+                       s.runs.back().env = {{"JFREQ", dir.substr(0, dir.size() - 1)}};
+                     }
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     const std::string control = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
+                                                 "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
+                                                 "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
+                                                 "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+                     // The last run that fits in each directory leaves its
+                     // files; one that does not changes nothing.
+                     std::map<std::string, bool> made;
+                     for (std::size_t length = kJfreqFirst; length <= kJfreqLast; ++length) {
+                       const std::size_t i = length - kJfreqFirst;
+                       const std::string dir = DirectoryOf(length);
+                       const std::string which = Which(i) + "JFREQ of " + std::to_string(length - 1) + " bytes: ";
+                       if (Fits(length)) {
+                         ExpectListed(o.runs[i], b, which, c);
+                         made[length % 2 == 1 ? "" : "WORK/"] = true;
+                       } else {
+                         ExpectRefused(o.runs[i], b, dir + "JFFC.CTL", b.dos->path_not_found, which, c);
+                       }
+                     }
+                     for (const char* where : {"", "WORK/"}) {
+                       const bool listed = made[where];
+                       c.Equal(Read(o, std::string(where) + "JFFC.CTL"), listed ? control : "old ctl\n",
+                               std::string(where) + "JFFC.CTL");
+                       // A second run in the same directory backs up the first's list.
+                       c.True(!listed || Read(o, std::string(where) + "JFFC.BAK") == "old ctl\n" ||
+                                  Read(o, std::string(where) + "JFFC.BAK") == control,
+                              std::string(where) + "JFFC.BAK");
+                     }
+                   },
+                   Where::kFreedosOnly, kDosboxShortPaths});
+}
+
 }  // namespace
 
 namespace {
@@ -437,6 +549,7 @@ void AddCornerCases(std::vector<Case>& cases) {
   AddWriterCases(cases);
   AddNameCases(cases);
   AddRootCases(cases);
+  AddLengthCases(cases);
 }
 
 const dos_harness::Registration kRegistration(AddCornerCases);
