@@ -541,6 +541,87 @@ void AddLengthCases(std::vector<Case>& cases) {
                    Where::kFreedosOnly, kDosboxShortPaths});
 }
 
+
+// ---------------------------------------------------------------------------
+// The screen a usage screen leaves, in three text modes.
+
+// Small programs for the text mode: INT 10h AX=0001h (40x25), AX=0003h
+// (80x25), AX=0003h and AX=1112h (the 8x8 font: 80x50); then RET, which
+// ends a .COM.
+const std::string kMode40("\xB8\x01\x00\xCD\x10\xC3", 6);
+const std::string kMode80("\xB8\x03\x00\xCD\x10\xC3", 6);
+const std::string kMode50("\xB8\x03\x00\xCD\x10\xB8\x12\x11\x30\xDB\xCD\x10\xC3", 13);
+// Every cell of B800:0000 to 8000 bytes as 'X' in yellow on blue (1Eh):
+// mov ax,B800h; mov es,ax; xor di,di; mov cx,4000; mov ax,1E58h; cld;
+// rep stosw; ret.
+const std::string kFill("\xB8\x00\xB8\x8E\xC0\x31\xFF\xB9\xA0\x0F\xB8\x58\x1E\xFC\xF3\xAB\xC3", 17);
+
+// The first `cells` cells of `screen` that are not a blank in `attribute`.
+std::string NotBlank(const std::string& screen, std::size_t cells, int columns, unsigned char attribute) {
+  if (screen.size() < cells * 2) return "the screen dump has " + std::to_string(screen.size()) + " bytes";
+  std::string found;
+  int shown = 0;
+  for (std::size_t cell = 0; cell < cells && shown < 8; ++cell) {
+    const auto character = static_cast<unsigned char>(screen[cell * 2]);
+    const auto colour = static_cast<unsigned char>(screen[cell * 2 + 1]);
+    if (character == ' ' && colour == attribute) continue;
+    char text[80];
+    std::snprintf(text, sizeof text, " row %zu column %zu: %02Xh in %02Xh;", cell / columns, cell % columns,
+                  character, colour);
+    found += text;
+    ++shown;
+  }
+  return found;
+}
+
+// "80x25" as "S80X25.SCR".
+std::string DumpName(const std::string& mode) {
+  std::string name = "S" + mode + ".SCR";
+  name[name.find('x')] = 'X';
+  return name;
+}
+
+void AddScreenCases(std::vector<Case>& cases) {
+  // The usage screen clears the whole text window first, in the colours at
+  // the cursor, however many rows and columns the mode has; with standard
+  // output redirected nothing else reaches the screen.
+  struct Mode {
+    const char* name;
+    const char* program;  // on C:, or nullptr for the 80x25 mode the case starts in
+    int columns, rows;
+  };
+  static const Mode kModes[] = {{"80x25", nullptr, 80, 25}, {"40x25", "MODE40.COM", 40, 25},
+                                {"80x50", "MODE50.COM", 80, 50}};
+  for (const Build* build : kBuilds) {
+    const Build& b = *build;
+    cases.push_back({std::string(b.program) + ": /? clears every cell of the text window in 80x25, 40x25 and 80x50",
+                     [&b](Setup& s) {
+                       s.files = {{"MODE40.COM", kMode40}, {"MODE80.COM", kMode80}, {"MODE50.COM", kMode50},
+                                  {"FILL.COM", kFill}};
+                       for (const Mode& mode : kModes) {
+                         s.runs.push_back(RunOf(b, "/?"));
+                         Run& run = s.runs.back();
+                         if (mode.program != nullptr) run.before.push_back(std::string("C:\\") + mode.program);
+                         run.before.push_back("C:\\FILL.COM");
+                         run.after = {"X:\\SCRDUMP.COM C:\\" + DumpName(mode.name) + " " +
+                                          std::to_string(mode.columns * mode.rows * 2),
+                                      "C:\\MODE80.COM"};
+                       }
+                     },
+                     [&b](const Outcome& o, Check& c) {
+                       for (std::size_t i = 0; i < std::size(kModes); ++i) {
+                         const Mode& mode = kModes[i];
+                         const std::string which = Which(i) + mode.name + ": ";
+                         ExpectRun(o.runs[i], 0, b, UsageScreen(b), c);
+                         const std::string screen = Read(o, DumpName(mode.name));
+                         const std::string wrong =
+                             NotBlank(screen, static_cast<std::size_t>(mode.columns * mode.rows), mode.columns, 0x1E);
+                         c.True(wrong.empty(), which + "cells not blank in 1Eh:" + wrong);
+                       }
+                     }});
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -550,6 +631,7 @@ void AddCornerCases(std::vector<Case>& cases) {
   AddNameCases(cases);
   AddRootCases(cases);
   AddLengthCases(cases);
+  AddScreenCases(cases);
 }
 
 const dos_harness::Registration kRegistration(AddCornerCases);
