@@ -622,6 +622,84 @@ void AddScreenCases(std::vector<Case>& cases) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// Standard output on a character device that is not the console.
+
+// `text` as a device in DOS's cooked mode passes it on: each tab as blanks
+// up to the next multiple of 8 columns, counted from the last CR or LF.
+std::string TabsExpanded(const std::string& text) {
+  std::string out;
+  std::size_t column = 0;
+  for (const char c : text) {
+    if (c == '\t') {
+      do out += ' '; while (++column % 8 != 0);
+      continue;
+    }
+    out += c;
+    column = c == '\r' || c == '\n' ? 0 : column + 1;
+  }
+  return out;
+}
+
+void AddDeviceOutputCases(std::vector<Case>& cases) {
+  const Build& b = kSpanish;
+  // NUL takes every byte; the run is as complete as with a file, and its
+  // summary is on the screen. PRN and AUX are whatever DOSBox makes them,
+  // and are not run.
+  cases.push_back({"ZARLO.COM: standard output to NUL: the lists and the summary as with a file",
+                   [&b](Setup& s) {
+                     Standard(s).files["REQUEST.LST"] = OldList();
+                     s.runs = {RunOf(b), RunOf(b, "/R=XOR /A=\\X.LST"), RunOf(b, "/?"), RunOf(b, "/A=\\NODIR\\X")};
+                     for (Run& run : s.runs) run.out_path = "NUL";
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     for (const std::size_t i : {0, 1, 2}) c.Equal(o.runs[i].status, 0, Which(i) + "ERRORLEVEL");
+                     for (const std::size_t i : {0, 1})
+                       c.True(o.runs[i].screen.Row(0) == b.summary_all,
+                              Which(i) + "the summary is not alone at the top\n" + o.runs[i].screen.Dump());
+                     c.Equal(o.runs[3].status, 1, Which(3) + "ERRORLEVEL");
+                     const std::string line = Shown(Format(b.create_error, "\\NODIR\\X", b.dos->path_not_found));
+                     c.True(OnScreen(o.runs[3].screen, line), Which(3) + "not on the screen: " + line);
+                     c.Equal(Read(o, "REQUEST.LST"), Lines(kSampleDirs), "REQUEST.LST");
+                     c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
+                     c.Equal(Read(o, "X.LST"), "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n", "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "WORK", "X.LST"}, c);
+                   }});
+
+  // COM1 is a character device that is not the console: standard output
+  // there is a file's form, CR LF line ends, every byte; qemu sends the
+  // serial port to a file. FreeDOS writes to a device in its cooked mode,
+  // which turns each tab into blanks up to the next multiple of 8 columns.
+  // Each run goes once to a file and once to COM1 or AUX; /F keeps the
+  // lists the same for both.
+  static const char* const kArgs[] = {"/R=XOR /A=\\X.LST /F", "/?", "/A=\\NODIR\\X"};
+  cases.push_back({"ZARLO.COM: standard output to COM1 and AUX: every byte, as to a file",
+                   [&b](Setup& s) {
+                     Standard(s, EveryLength(200));
+                     for (const char* args : kArgs) {
+                       s.runs.push_back(RunOf(b, args));
+                       s.runs.push_back(RunOf(b, args));
+                       s.runs.back().out_path = s.runs.size() == 4 ? "AUX" : "COM1";
+                     }
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     const std::vector<AreaRow> rows = EveryLength(200);
+                     ExpectRun(o.runs[0], 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[2], 0, b, UsageScreen(b), c);
+                     ExpectRun(o.runs[4], 1, b, Format(b.cannot_create, "\\NODIR\\X"), c);
+                     for (std::size_t i = 1; i < o.runs.size(); i += 2)
+                       c.Equal(o.runs[i].status, o.runs[i - 1].status, Which(i) + "ERRORLEVEL");
+                     c.Equal(o.serial, TabsExpanded(o.runs[0].out + o.runs[2].out + o.runs[4].out),
+                             "the bytes on COM1");
+                     c.Equal(Read(o, "X.LST"), ListOf(rows, 0), "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), ListOf(rows, 1), "REQ_CD.LST");
+                     ExpectEntries(o, "", {"PB", "REQ_CD.LST", "WORK", "X.LST"}, c);
+                   },
+                   Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});
+}
+
 }  // namespace
 
 namespace {
@@ -632,6 +710,7 @@ void AddCornerCases(std::vector<Case>& cases) {
   AddRootCases(cases);
   AddLengthCases(cases);
   AddScreenCases(cases);
+  AddDeviceOutputCases(cases);
 }
 
 const dos_harness::Registration kRegistration(AddCornerCases);

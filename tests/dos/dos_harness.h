@@ -126,6 +126,7 @@ struct Outcome {
   std::string c_dir;            ///< Host directory with C:'s files.
   std::string f_dir;            ///< Host directory with F:'s files, when there is F:.
   std::optional<std::string> floppy;  ///< The image after the runs.
+  std::string serial;           ///< FreeDOS: the bytes the machine sent to COM1 (AUX).
   std::string log;              ///< The machine's own output, for failures.
 };
 
