@@ -700,6 +700,110 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                    Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});
 }
 
+
+// ---------------------------------------------------------------------------
+// A device under the name of each file the run reads or makes.
+
+// DEV.COM stays resident with a character device of its own, whose name
+// the test puts at offset 2Fh: DOS then finds that device under the name
+// in any directory, with any extension. The device takes every write and
+// reads as empty. Assembled from:
+//   mov ah,52h; int 21h; lea si,[bx+22h]          ; the NUL device's header
+//   mov ax,es:[si]; mov [125h],ax; mov ax,es:[si+2]; mov [127h],ax
+//   mov word es:[si],125h; mov es:[si+2],cs       ; NUL -> ours -> NUL's next
+//   mov dx,16h; mov ax,3100h; int 21h             ; stay resident, 352 bytes
+//   125h: dd 0; dw 8000h; dw 13Bh, 146h; db 'FILECFG '; 137h: dd 0
+//   13Bh: mov cs:[137h],bx; mov cs:[139h],es; retf
+//   146h: push ds; push bx; lds bx,cs:[137h]; mov word [bx+3],100h
+//         cmp byte [bx+2],4; jne L; mov word [bx+12h],0
+//   L:    pop bx; pop ds; retf
+std::string DeviceProgram(const std::string& name) {
+  static const unsigned char kCode[] = {
+      0xb4, 0x52, 0xcd, 0x21, 0x8d, 0x77, 0x22, 0x26, 0x8b, 0x04, 0xa3, 0x25, 0x01, 0x26, 0x8b, 0x44,
+      0x02, 0xa3, 0x27, 0x01, 0x26, 0xc7, 0x04, 0x25, 0x01, 0x26, 0x8c, 0x4c, 0x02, 0xba, 0x16, 0x00,
+      0xb8, 0x00, 0x31, 0xcd, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3b, 0x01, 0x46, 0x01, 0x46,
+      0x49, 0x4c, 0x45, 0x43, 0x46, 0x47, 0x20, 0x00, 0x00, 0x00, 0x00, 0x2e, 0x89, 0x1e, 0x37, 0x01,
+      0x2e, 0x8c, 0x06, 0x39, 0x01, 0xcb, 0x1e, 0x53, 0x2e, 0xc5, 0x1e, 0x37, 0x01, 0xc7, 0x47, 0x03,
+      0x00, 0x01, 0x80, 0x7f, 0x02, 0x04, 0x75, 0x05, 0xc7, 0x47, 0x12, 0x00, 0x00, 0x5b, 0x1f, 0xcb};
+  std::string bytes(reinterpret_cast<const char*>(kCode), sizeof kCode);
+  std::string padded = name;
+  padded.resize(8, ' ');
+  bytes.replace(0x2F, 8, padded);
+  return bytes;
+}
+
+const char kDosboxDevices[] =
+    "DOSBox keeps its own list of devices and never looks at the chain a resident program extends";
+
+void AddDeviceNameCases(std::vector<Case>& cases) {
+  const Build& b = kSpanish;
+  // Each device takes the name of the files of one kind: FILECFG the area
+  // file, JFFC the control file and its backup, REQ_CD XOR's second list,
+  // REQUEST the plain backup request.bak (and REQUEST.LST, so the lists
+  // have other names). The area file must be a file; a list is written to
+  // the device in place, with nothing to back up; a backup cannot be a
+  // device. OUT.LST is an old list.
+  struct Device {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  static const Device kDevices[] = {
+      {"FILECFG", {"", "/R=XOR", "/R=JFREQ /D"}},
+      {"JFFC", {"/R=JFREQ /F", "/R=JFREQ", "/R=JFREQ /D"}},
+      {"REQ_CD", {"/R=XOR /A=\\OUT.LST", "/R=XOR /F"}},
+      {"REQUEST", {"/A=\\OUT.LST", "/R=XOR /A=\\OUT.LST", "/A=\\OUT.LST /F", "/A=\\NEW.LST"}},
+  };
+  for (const Device& device : kDevices) {
+    cases.push_back({std::string("ZARLO.COM: a device named ") + device.name + " under the names of the run's files",
+                     [&b, &device](Setup& s) {
+                       Standard(s).files["DEV.COM"] = DeviceProgram(device.name);
+                       s.files["OUT.LST"] = OldList();
+                       s.env.push_back({"JFREQ", "C:\\JF"});
+                       s.directories = {"JF"};
+                       for (const std::string& args : device.args) s.runs.push_back(RunOf(b, args));
+                       s.runs[0].before = {"C:\\DEV.COM"};
+                     },
+                     [&b, &device](const Outcome& o, Check& c) {
+                       const std::string name = device.name;
+                       const std::string listed = Lines(kSampleEcho) + UsageScreen(b) + Ending();
+                       const std::string xor_first = "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n";
+                       Names root = {"DEV.COM", "JF", "OUT.LST", "PB", "WORK"}, work;
+                       std::string out_list = OldList();
+                       if (name == "FILECFG") {
+                         for (std::size_t i = 0; i < o.runs.size(); ++i) {
+                           ExpectRun(o.runs[i], 1, b, Format(b.input_missing, "C:\\PB\\FILECFG.PRO") + UsageScreen(b),
+                                     c);
+                           const std::string line =
+                               Shown(Format(b.open_error, "C:\\PB\\FILECFG.PRO", b.dos->access_denied));
+                           c.True(OnScreen(o.runs[i].screen, line), Which(i) + "not on the screen: " + line);
+                         }
+                       } else if (name == "JFFC") {
+                         for (std::size_t i = 0; i < o.runs.size(); ++i) ExpectRun(o.runs[i], 0, b, listed, c);
+                       } else if (name == "REQ_CD") {
+                         for (std::size_t i = 0; i < o.runs.size(); ++i) ExpectRun(o.runs[i], 0, b, listed, c);
+                         out_list = xor_first;
+                         work = {"REQUEST.BAK"};
+                         c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
+                         c.Equal(Read(o, "REQUEST.LST"), xor_first, "REQUEST.LST");
+                         root.push_back("REQUEST.LST");
+                       } else {
+                         for (const std::size_t i : {0, 1})
+                           ExpectRefused(o.runs[i], b, "request.bak", b.reason_device, Which(i), c);
+                         for (const std::size_t i : {2, 3}) ExpectRun(o.runs[i], 0, b, listed, c);
+                         out_list = Lines(kSampleDirs);
+                         c.Equal(Read(o, "NEW.LST"), Lines(kSampleDirs), "NEW.LST");
+                         root.push_back("NEW.LST");
+                       }
+                       c.Equal(Read(o, "OUT.LST"), out_list, "OUT.LST");
+                       std::sort(root.begin(), root.end());
+                       ExpectEntries(o, "", root, c);
+                       ExpectEntries(o, "WORK", work, c);
+                       ExpectEntries(o, "JF", {}, c);
+                     },
+                     Where::kFreedosOnly, kDosboxDevices});
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -711,6 +815,7 @@ void AddCornerCases(std::vector<Case>& cases) {
   AddLengthCases(cases);
   AddScreenCases(cases);
   AddDeviceOutputCases(cases);
+  AddDeviceNameCases(cases);
 }
 
 const dos_harness::Registration kRegistration(AddCornerCases);
