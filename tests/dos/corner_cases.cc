@@ -2,7 +2,8 @@
 // offset of the text writer, every name the run opens or makes given as a
 // device, a directory, a volume label or a name below a missing directory,
 // names across the length limit, JFreq and the backup in a drive's root,
-// and the screen a usage screen leaves in more than one text mode.
+// the screen a usage screen leaves in more than one text mode, and
+// standard output on character devices that are not the console.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -566,8 +567,8 @@ std::string NotBlank(const std::string& screen, std::size_t cells, int columns, 
     const auto colour = static_cast<unsigned char>(screen[cell * 2 + 1]);
     if (character == ' ' && colour == attribute) continue;
     char text[80];
-    std::snprintf(text, sizeof text, " row %zu column %zu: %02Xh in %02Xh;", cell / columns, cell % columns,
-                  character, colour);
+    std::snprintf(text, sizeof text, " row %zu column %zu: %02Xh in %02Xh;", cell / static_cast<std::size_t>(columns),
+                  cell % static_cast<std::size_t>(columns), character, colour);
     found += text;
     ++shown;
   }
