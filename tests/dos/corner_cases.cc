@@ -204,6 +204,30 @@ void AddNameCases(std::vector<Case>& cases) {
                      ExpectEntries(o, "WORK", {}, c);
                    }});
 
+  // AUX and COM1 (qemu's serial port, sent to a file) take the list's
+  // bytes as they are. Neither machine takes DOS's old form with a colon
+  // ("NUL:"): DOSBox answers "path not found", FreeDOS "file not found".
+  static const char* const kSerialLists[] = {"/A=AUX", "/A=aux.lst", "/A=\\SUB\\COM1.TXT", "/R=XOR /A=Com1"};
+  cases.push_back({"ZARLO.COM: lists named AUX and COM1, with a directory or an extension, on the serial port",
+                   [&b](Setup& s) {
+                     Standard(s).files["REQUEST.LST"] = OldList();
+                     s.directories = {"SUB"};
+                     for (const char* args : kSerialLists) s.runs.push_back(RunOf(b, args));
+                   },
+                   [&b](const Outcome& o, Check& c) {
+                     for (std::size_t i = 0; i < o.runs.size(); ++i) ExpectListed(o.runs[i], b, Which(i), c);
+                     c.Equal(o.serial,
+                             Lines(kSampleDirs) + Lines(kSampleDirs) + Lines(kSampleDirs) +
+                                 "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n",
+                             "the bytes on COM1");
+                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "SUB", "WORK"}, c);
+                     ExpectEntries(o, "SUB", {}, c);
+                     ExpectEntries(o, "WORK", {}, c);
+                   },
+                   Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});
+
   // Every name the run makes, as a directory or below a missing one: each
   // refused before anything is written, naming the file, every file as
   // found. F: holds a directory \REQ_CD.LST for XOR's second list.
