@@ -385,9 +385,12 @@ int OpenAreaFile(const std::string& path, int& error) {
   return fd;
 }
 
-std::int64_t FileSize(int handle) {
+std::int64_t FileSize(int handle, int& error) {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(WinHandleOf(handle), &size)) return 0;
+  if (!::GetFileSizeEx(WinHandleOf(handle), &size)) {
+    error = EIO;
+    return -1;
+  }
   return static_cast<std::int64_t>(size.QuadPart);
 }
 
