@@ -20,10 +20,12 @@ if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(zarlo_archive_epoch --epoch $ENV{SOURCE_DATE_EPOCH})
 endif()
 
-# An entry that cannot run here: skipped with the reason, or failed where
-# ZARLO_BUILD_TOOLS_REQUIRED=1 says every tool is there.
-function(zarlo_output_test_missing name reason)
-  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DREASON=${reason}
+# An entry that cannot run here: skipped with the reason; where a tool is
+# missing (KIND tool), failed instead when ZARLO_BUILD_TOOLS_REQUIRED=1 says
+# every tool is there; a build that makes no such output (KIND build) skips
+# it always.
+function(zarlo_output_test_skipped name kind reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -DREASON=${reason} -DKIND=${kind}
            -P ${CMAKE_CURRENT_SOURCE_DIR}/build_outputs_missing.cmake)
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "build output check skipped")
 endfunction()
@@ -33,9 +35,10 @@ if(ZARLO_BASH AND ZARLO_TEST_ZIP AND ZARLO_DOS_PROGRAMS_DIR)
     COMMAND ${zarlo_archive_check} ${zarlo_archive_epoch}
             ${ZARLO_DOS_PROGRAMS_DIR}/zarlo-${PROJECT_VERSION}-dos.zip
             ${ZARLO_DOS_PROGRAMS_DIR}/ZARLO.COM ${ZARLO_DOS_PROGRAMS_DIR}/ZARLOEN.COM)
+elseif(NOT WIN32 AND ZARLO_DOS_PROGRAMS_DIR)
+  zarlo_output_test_skipped(BuildOutputs.DosArchive tool "the DOS archive needs bash and zip")
 elseif(NOT WIN32)
-  zarlo_output_test_missing(BuildOutputs.DosArchive
-    "the DOS archive needs bash, zip and the DOS programs (${ZARLO_DOS_SKIPPED})")
+  zarlo_output_test_skipped(BuildOutputs.DosArchive build "no DOS programs: ${ZARLO_DOS_SKIPPED}")
 endif()
 if(ZARLO_BASH AND ZARLO_TEST_ZIP AND WIN32 AND CMAKE_HOST_UNIX)
   add_test(NAME BuildOutputs.WindowsArchive
@@ -65,7 +68,15 @@ endif()
 add_test(NAME BuildOutputs.ReleaseDateForms
   COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_SOURCE_DIR}/release_date_check.cmake)
 
-if(NOT WIN32)
+# A sanitizer or fuzzing build makes no release outputs: its programs need
+# their runtime, and the reproducible builds would only repeat the plain
+# build's.
+if(NOT WIN32 AND (ZARLO_SANITIZE OR ZARLO_FUZZ))
+  foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage
+               Reproducible.package Reproducible.dos Reproducible.win)
+    zarlo_output_test_skipped(BuildOutputs.${name} build "a sanitizer or fuzzing build")
+  endforeach()
+elseif(NOT WIN32)
   if(ZARLO_BASH)
     add_test(NAME BuildOutputs.ManualPagesLint
       COMMAND ${zarlo_outputs_check} lint ${CMAKE_BINARY_DIR})
@@ -89,7 +100,7 @@ if(NOT WIN32)
   else()
     foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage
                  Reproducible.package Reproducible.dos Reproducible.win)
-      zarlo_output_test_missing(BuildOutputs.${name} "bash not found")
+      zarlo_output_test_skipped(BuildOutputs.${name} tool "bash not found")
     endforeach()
   endif()
 endif()
