@@ -4,9 +4,9 @@
 # step giving one archive for files of different times, the installed tree,
 # the changelog's date form worked out from the release date, the manual
 # pages' lint, the version and release date in every output
-# (build_outputs_check.sh), the Debian package, and every release output
-# built twice from two copies of the source (.ci/reproducible). An entry
-# whose tool is missing reports itself skipped with the reason; with
+# (build_outputs_check.sh), the Debian package, the run-example target, and
+# every release output built twice from two copies of the source
+# (.ci/reproducible). An entry whose tool is missing reports itself skipped with the reason; with
 # ZARLO_BUILD_TOOLS_REQUIRED=1 in the environment (.ci/run) it fails
 # instead. Included from tests/CMakeLists.txt.
 find_program(ZARLO_BASH bash)
@@ -72,7 +72,7 @@ add_test(NAME BuildOutputs.ReleaseDateForms
 # their runtime, and the reproducible builds would only repeat the plain
 # build's.
 if(NOT WIN32 AND (ZARLO_SANITIZE OR ZARLO_FUZZ))
-  foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage
+  foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage RunExample
                Reproducible.package Reproducible.dos Reproducible.win)
     zarlo_output_test_skipped(BuildOutputs.${name} build "a sanitizer or fuzzing build")
   endforeach()
@@ -86,8 +86,13 @@ elseif(NOT WIN32)
     add_test(NAME BuildOutputs.DebianPackage
       COMMAND ${zarlo_outputs_check} package ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}
               ${CMAKE_CURRENT_BINARY_DIR}/package)
+    add_test(NAME BuildOutputs.RunExample COMMAND ${zarlo_outputs_check} example ${CMAKE_BINARY_DIR})
     set_tests_properties(BuildOutputs.ManualPagesLint BuildOutputs.ReleaseVersionAndDate
-                         BuildOutputs.DebianPackage PROPERTIES SKIP_RETURN_CODE 77)
+                         BuildOutputs.DebianPackage BuildOutputs.RunExample
+                         PROPERTIES SKIP_RETURN_CODE 77)
+    # Both run the build tool in the build tree (cpack its preinstall step).
+    set_tests_properties(BuildOutputs.DebianPackage BuildOutputs.RunExample
+                         PROPERTIES RESOURCE_LOCK zarlo_build_tree)
     # Each part builds two copies of the source, two jobs at a time.
     foreach(part package dos win)
       set(name BuildOutputs.Reproducible.${part})
@@ -98,7 +103,7 @@ elseif(NOT WIN32)
                            ENVIRONMENT ZARLO_REPRODUCIBLE_JOBS=2)
     endforeach()
   else()
-    foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage
+    foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage RunExample
                  Reproducible.package Reproducible.dos Reproducible.win)
       zarlo_output_test_skipped(BuildOutputs.${name} tool "bash not found")
     endforeach()

@@ -15,7 +15,10 @@
 #   build_outputs_check.sh package SOURCE BUILD WORK
 #     the Debian package cpack makes of the build, in WORK: its name, control
 #     fields, files with their modes and owners, md5sums, the same bytes as
-#     the build made, and its program run on the example
+#     the build made, its programs stripped and hardened, and run on the
+#     example
+#   build_outputs_check.sh example BUILD
+#     the run-example target, run twice: the example's list, and its backup
 set -euo pipefail
 export LC_ALL=C
 # The release these outputs are checked against: bump with project() and
@@ -157,10 +160,17 @@ package)
   done
   [[ $(dpkg-deb -f "$deb" Depends) =~ ^libc6\ \(\>=\ [0-9.]+\)$ ]] ||
     fail "Depends: \"$(dpkg-deb -f "$deb" Depends)\", expected the C library only"
-  [ "$(dpkg-deb -f "$deb" Description | head -n 1)" = "file-request list generator for ProBoard BBS file areas" ] ||
-    fail "Description: \"$(dpkg-deb -f "$deb" Description | head -n 1)\""
-  [ "$(dpkg-deb -f "$deb" Description | sed -n '$p')" = " Two programs: zarlo shows its texts in Spanish, zarlo-en in English." ] ||
-    fail "Description's last line: \"$(dpkg-deb -f "$deb" Description | sed -n '$p')\""
+  description="file-request list generator for ProBoard BBS file areas
+ ZARLO reads FILECFG.PRO, the file-area configuration of the ProBoard BBS,
+ and writes the directories of the areas below an access level as the list
+ a file-request processor reads: a plain list for FrontDoor, MainDoor and
+ ProUni, JFreq's control file, or XOR's two lists. DOS drives and the root
+ of the current drive are mapped to host directories, so it can run beside
+ a BBS kept in a DOS emulator.
+ .
+ Two programs: zarlo shows its texts in Spanish, zarlo-en in English."
+  [ "$(dpkg-deb -f "$deb" Description)" = "$description" ] ||
+    fail "Description:"$'\n'"$(dpkg-deb -f "$deb" Description)"$'\n'"expected:"$'\n'"$description"
   # The files, their modes and owners, in the package's order.
   listing=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }')
   want="drwxr-xr-x root/root ./usr/
@@ -192,12 +202,29 @@ drwxr-xr-x root/root ./usr/share/man/man1/
   done
   cmp -s "$root/usr/share/doc/zarlo/changelog.gz" "$build/packaging/changelog.gz" || fail "changelog.gz: not the one built"
   cmp -s "$root/usr/share/doc/zarlo/copyright" "$source/packaging/copyright" || fail "copyright: not packaging/copyright"
-  # Stripped (CPACK_STRIP_FILES): no symbol table left.
-  if command -v readelf >/dev/null; then
-    for program in zarlo zarlo-en; do
-      ! readelf -S "$root/usr/bin/$program" | grep -q '\.symtab' || fail "usr/bin/$program: not stripped"
-    done
-  fi
+  # Stripped (CPACK_STRIP_FILES): no symbol table left. Hardened as
+  # CMakeLists.txt builds them: bound at start (-z now), read-only
+  # relocations (-z relro), no executable stack, the C++ runtime inside (only
+  # the C library and its loader needed), and in an optimised build
+  # fortified calls (_FORTIFY_SOURCE).
+  need readelf
+  build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+  for program in zarlo zarlo-en; do
+    elf=$root/usr/bin/$program
+    # Read whole first: grep -q would end a pipe early.
+    sections=$(readelf -S -W "$elf") dynamic=$(readelf -d "$elf") segments=$(readelf -l -W "$elf")
+    symbols=$(readelf --dyn-syms -W "$elf")
+    ! grep -q '\.symtab' <<<"$sections" || fail "usr/bin/$program: not stripped"
+    needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dynamic" | grep -v '^ld-linux' | tr '\n' ' ')
+    [ "$needed" = "libc.so.6 " ] || fail "usr/bin/$program needs $needed, expected the C library only"
+    grep -q '(FLAGS).*BIND_NOW' <<<"$dynamic" || fail "usr/bin/$program: not bound at start (-z now)"
+    grep -q 'GNU_RELRO' <<<"$segments" || fail "usr/bin/$program: no read-only relocations (-z relro)"
+    grep 'GNU_STACK' <<<"$segments" | grep -q ' RW ' || fail "usr/bin/$program: an executable stack"
+    if [ "$build_type" != Debug ]; then
+      grep -q '__[a-z_]*_chk@' <<<"$symbols" ||
+        fail "usr/bin/$program: no fortified call (_FORTIFY_SOURCE) in a $build_type build"
+    fi
+  done
   for program in zarlo zarlo-en; do
     [ "$("$root/usr/bin/$program" --version </dev/null)" = "ZARLO $version" ] || fail "usr/bin/$program --version"
   done
@@ -212,7 +239,26 @@ drwxr-xr-x root/root ./usr/share/man/man1/
   grep -q $'M\xa3sica' "$work/out/stdout.txt" || fail "the example run's echo is not raw CP437"
   echo "package: $(basename "$deb"), example run listed $(wc -l <"$work/out/REQUEST.LST") areas"
   ;;
+example)
+  build=$1
+  # The run-example target twice: the first run writes the list, the second
+  # keeps the first one's as request.bak.
+  rm -rf "$build/example-run"
+  for run in 1 2; do
+    cmake --build "$build" --target run-example >"$build/example.log" 2>&1 ||
+      { cat "$build/example.log" >&2; fail "the run-example target failed"; }
+  done
+  want=$'C:\\PB\\FILES\\UTIL\nC:\\PB\\FILES\\MUSICA\nC:\\PB\\FILES\\JUEGOS\nD:\\CDROM\n'
+  [ "$(cat "$build/example-run/REQUEST.LST"; echo .)" = "$want." ] ||
+    fail "example-run/REQUEST.LST:"$'\n'"$(cat "$build/example-run/REQUEST.LST")"
+  cmp -s "$build/example-run/REQUEST.LST" "$build/example-run/request.bak" ||
+    fail "example-run/request.bak: not the first run's list"
+  [ "$(cd "$build/example-run" && ls | tr '\n' ' ')" = "REQUEST.LST request.bak " ] ||
+    fail "example-run holds $(cd "$build/example-run" && ls | tr '\n' ' ')"
+  grep -q -F -- "--- $build/example-run/REQUEST.LST:" "$build/example.log" || fail "the target does not show the list"
+  echo "example: the example's four areas listed"
+  ;;
 *)
-  fail "modes: lint, release, package"
+  fail "modes: lint, release, package, example"
   ;;
 esac
