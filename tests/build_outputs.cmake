@@ -6,9 +6,9 @@
 # pages' lint, the version and release date in every output
 # (build_outputs_check.sh), the Debian package, the run-example target, and
 # every release output built twice from two copies of the source
-# (.ci/reproducible). An entry whose tool is missing reports itself skipped with the reason; with
-# ZARLO_BUILD_TOOLS_REQUIRED=1 in the environment (.ci/run) it fails
-# instead. Included from tests/CMakeLists.txt.
+# (.ci/reproducible). An entry whose tool is missing reports itself skipped
+# with the reason; with ZARLO_BUILD_TOOLS_REQUIRED=1 in the environment
+# (.ci/run) it fails instead. Included from tests/CMakeLists.txt.
 find_program(ZARLO_BASH bash)
 find_program(ZARLO_TEST_ZIP zip)
 find_program(ZARLO_GZIP gzip)
