@@ -51,6 +51,18 @@ declare -A page_name=(
   [man1/zarlo.1]="zarlo \\- write a file\\-request list from ProBoard's file areas"
   [es/man1/zarlo.1]="zarlo \\- genera la lista de peticiones de ficheros de las \\('areas de ProBoard"
 )
+# Which language each page's program speaks, and the other program it points
+# to at its end.
+declare -A page_language=(
+  [man1/zarlo-en.1]=$'.B zarlo-en\nshows its console texts in English;\n.BR zarlo (1)\nis the same program with Spanish texts.\n'
+  [man1/zarlo.1]=$'.B zarlo\nshows its console texts in Spanish;\n.BR zarlo\\-en (1)\nis the same program with English texts.\n'
+  [es/man1/zarlo.1]=$'.B zarlo\nmuestra sus textos en espa\\(~nol;\n.BR zarlo\\-en (1)\nes el mismo programa con los textos en ingl\\(\'es.\n'
+)
+declare -A page_end=(
+  [man1/zarlo-en.1]=$'.SH SEE ALSO\n.BR zarlo (1)'
+  [man1/zarlo.1]=$'.SH SEE ALSO\n.BR zarlo-en (1)'
+  [es/man1/zarlo.1]=$'.SH V\\(\'EASE TAMBI\\(\'EN\n.BR zarlo\\-en (1)'
+)
 pages=(man1/zarlo-en.1 man1/zarlo.1 es/man1/zarlo.1)
 
 # A page's header and name lines (the first .TH and the line after .SH NAME
@@ -65,6 +77,10 @@ check_page() {
   [ "$name" = "${page_name[$place]}" ] || fail "$file: name line \"$name\", expected \"${page_name[$place]}\""
   grep -q "^\\.RB \\\\(lq \"ZARLO $version\" \\\\(rq\$" "$file" ||
     fail "$file: the --version line \"ZARLO $version\" is not shown"
+  [[ $(cat "$file") == *"${page_language[$place]}"* ]] ||
+    fail "$file: no note on its language:"$'\n'"${page_language[$place]}"
+  [ "$(tail -n 2 "$file")" = "${page_end[$place]}" ] ||
+    fail "$file: ends \"$(tail -n 2 "$file")\", expected \"${page_end[$place]}\""
 }
 # The changelog as built: the version's entry and the release date's trailer.
 check_changelog() {
