@@ -11,7 +11,9 @@
 #     the version and the release date in every output of the build and of
 #     `cmake --install` into WORK: the programs, the pages (English ones in
 #     man1, the Spanish one in es/man1, each by its header), the changelog,
-#     the archive texts; the compressed files hold what the build made
+#     the archive texts; the compressed files hold what the build made; the
+#     modes installed (755 for programs and directories, 644 for the rest)
+#     whatever the installer's umask
 #   build_outputs_check.sh package SOURCE BUILD WORK
 #     the Debian package cpack makes of the build, in WORK: its name, control
 #     fields, files with their modes and owners, md5sums, the same bytes as
@@ -121,8 +123,11 @@ release)
   for place in "${pages[@]}"; do check_page "$build/man/$place" "$place"; done
   check_changelog "$build/packaging/changelog" "$maintainer"
   # The installed tree: each file where it belongs and what the build made.
+  # Under umask 002, so that the modes are the build's, not the installer's.
   rm -rf "$work"
-  cmake --install "$build" --prefix "$work" >/dev/null
+  (umask 002 && cmake --install "$build" --prefix "$work" >/dev/null)
+  dirs=$(find "$work" -type d ! -perm 755 | tr '\n' ' ')
+  [ -z "$dirs" ] || fail "directories installed with a mode other than 755: $dirs"
   for place in "${pages[@]}"; do
     installed=$work/share/man/$place.gz
     [ -f "$installed" ] || fail "$installed: not installed"
