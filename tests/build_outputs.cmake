@@ -14,7 +14,8 @@ find_program(ZARLO_TEST_ZIP zip)
 find_program(ZARLO_GZIP gzip)
 set(zarlo_archive_check ${ZARLO_BASH} ${PROJECT_SOURCE_DIR}/.ci/check-archive)
 set(zarlo_outputs_check ${ZARLO_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/build_outputs_check.sh)
-# An archive built with SOURCE_DATE_EPOCH set carries it as every entry's time.
+# An archive configured with SOURCE_DATE_EPOCH set carries it as every
+# entry's time.
 set(zarlo_archive_epoch)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(zarlo_archive_epoch --epoch $ENV{SOURCE_DATE_EPOCH})
@@ -31,8 +32,10 @@ function(zarlo_output_test_skipped name kind reason)
 endfunction()
 
 if(ZARLO_BASH AND ZARLO_TEST_ZIP AND ZARLO_DOS_PROGRAMS_DIR)
+  # Not dated here: the DOS build is configured when it is first built, with
+  # the environment of that moment (the reproducible builds check its date).
   add_test(NAME BuildOutputs.DosArchive
-    COMMAND ${zarlo_archive_check} ${zarlo_archive_epoch}
+    COMMAND ${zarlo_archive_check}
             ${ZARLO_DOS_PROGRAMS_DIR}/zarlo-${PROJECT_VERSION}-dos.zip
             ${ZARLO_DOS_PROGRAMS_DIR}/ZARLO.COM ${ZARLO_DOS_PROGRAMS_DIR}/ZARLOEN.COM)
 elseif(NOT WIN32 AND ZARLO_DOS_PROGRAMS_DIR)
