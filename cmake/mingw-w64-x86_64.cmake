@@ -18,7 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests run the .exe files under wine when it is installed. CI passes its own
-# wrapper (.ci/wine-emulator), which makes wine dependable under ctest.
+# wrapper (tests/windows/wine-emulator), which makes wine dependable under ctest.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
   find_program(ZARLO_WINE NAMES wine)
   if(ZARLO_WINE)

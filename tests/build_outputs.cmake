@@ -68,6 +68,21 @@ if(NOT WIN32 AND ZARLO_GZIP)
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/installed
             -P ${CMAKE_CURRENT_SOURCE_DIR}/build_outputs_check.cmake)
 endif()
+# The programs' headers, in the optimised builds that are shipped.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" zarlo_build_type)
+if(NOT zarlo_build_type STREQUAL "DEBUG" AND NOT ZARLO_SANITIZE AND NOT ZARLO_FUZZ)
+  if(NOT WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_READELF)
+    add_test(NAME BuildOutputs.ProgramsAreHardenedAndSelfContained
+      COMMAND ${CMAKE_COMMAND} -DMODE=elf -DREADELF=${CMAKE_READELF}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/program_check.cmake
+              $<TARGET_FILE:zarlo> $<TARGET_FILE:zarlo-en>)
+  elseif(MINGW AND CMAKE_OBJDUMP)
+    add_test(NAME BuildOutputs.ProgramsNeedOnlySystemDlls
+      COMMAND ${CMAKE_COMMAND} -DMODE=pe -DOBJDUMP=${CMAKE_OBJDUMP}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/program_check.cmake
+              $<TARGET_FILE:zarlo> $<TARGET_FILE:zarlo-en>)
+  endif()
+endif()
 add_test(NAME BuildOutputs.ReleaseDateForms
   COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_SOURCE_DIR}/release_date_check.cmake)
 

@@ -71,7 +71,7 @@ std::string AsText(const std::string& bytes) {
 }  // namespace
 
 RunResult Run(const RunOptions& options) {
-  if (options.with_terminal || options.stdout_on_terminal)
+  if (options.with_terminal || options.stdout_on_terminal || options.stderr_on_terminal)
     throw SetupError("no pseudo-terminal on Windows");
   if (options.as_unprivileged_user) throw SetupError("no unprivileged user on Windows");
   if (options.on_first_output) throw SetupError("no hook on the first output on Windows");

@@ -165,6 +165,8 @@ Child::~Child() {
 Child Start(const RunOptions& options) {
   if (options.stdout_on_terminal && !options.with_terminal)
     throw SetupError("stdout_on_terminal needs with_terminal");
+  if (options.stderr_on_terminal && !options.with_terminal)
+    throw SetupError("stderr_on_terminal needs with_terminal");
   if (options.stdout_on_terminal && options.on_first_output)
     throw SetupError("on_first_output reads standard output from a pipe, not the terminal");
 
@@ -206,7 +208,7 @@ Child Start(const RunOptions& options) {
     out_fd = io->out.get();
   }
   int err_fd = options.err;
-  if (options.err == RunOptions::kCaptured) {
+  if (!options.stderr_on_terminal && options.err == RunOptions::kCaptured) {
     io->err.Reset(CaptureFile());
     io->err_captured = true;
     err_fd = io->err.get();
@@ -233,6 +235,7 @@ Child Start(const RunOptions& options) {
     in_fd = input.get();
   }
   if (options.stdout_on_terminal) out_fd = slave.get();
+  if (options.stderr_on_terminal) err_fd = slave.get();
   int exec_pipe[2];
   if (::pipe2(exec_pipe, O_CLOEXEC) != 0) throw SetupError(ErrnoText("pipe failed"));
   Fd pipe_read(exec_pipe[0]);

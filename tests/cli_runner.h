@@ -35,6 +35,9 @@ struct RunOptions {
   /// user who does not redirect it; `RunResult::out` stays empty. Standard
   /// error is still captured on its own.
   bool stdout_on_terminal = false;
+  /// With `with_terminal`: standard error is that terminal too, as for a
+  /// user who does not redirect it; `RunResult::err` stays empty.
+  bool stderr_on_terminal = false;
   /// When the runner is root: run the child as user and group 65534 with no
   /// supplementary groups, so that permission bits apply to it. Otherwise
   /// the child runs as the runner does.

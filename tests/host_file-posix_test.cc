@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "host/host_file.h"
 #include "list_commit.h"
@@ -103,6 +107,8 @@ TEST(ResolveNamePosix, FollowsALinkOnlyWhereAPlantedOneCouldNotLeadAnywhere) {
   } cases[] = {
       {"the runner's own link in a sticky shared directory", shared + "/MINE.LST",
        dir / "lists/REAL.LST", ::geteuid(), ::geteuid(), true},
+      {"the runner's own link in a sticky directory another user owns", shared + "/OWN.LST",
+       dir / "lists/REAL.LST", ::geteuid(), kNobody, true},
       {"another user's link in a sticky shared directory", shared + "/REQUEST.LST",
        dir / "victim", kNobody, ::geteuid(), false},
       {"the directory owner's link there", shared + "/OWNER.LST", dir / "victim", kNobody,
@@ -137,6 +143,143 @@ TEST(ResolveNamePosix, FollowsALinkOnlyWhereAPlantedOneCouldNotLeadAnywhere) {
   EXPECT_FALSE(host::ResolveName("", target));
   EXPECT_TRUE(host::ResolveName("request.bak", target));
   EXPECT_EQ(target, "request.bak");
+}
+
+// Names through a tree of links the runner made in private directories
+// (relative ones with "..", absolute ones, links to directories on the way,
+// chains of every length up to past the system's limit of 40), walked from
+// a working directory two levels down so that relative names climb: each
+// resolves to the name the system itself ends at (realpath), or fails where
+// the system finds a loop or too many links.
+TEST(ResolveNamePosix, EveryNameEndsWhereTheSystemWouldEndIt) {
+  ScopedTempDir dir;
+  const std::string base = std::filesystem::canonical(dir.path()).string();
+  for (const char* d : {"a", "a/b", "a/b/c", "x", "x/y", "ch"})
+    ASSERT_TRUE(std::filesystem::create_directories(base + "/" + d) ||
+                std::filesystem::is_directory(base + "/" + d));
+  for (const char* f : {"a/F", "a/b/F", "a/b/c/F", "x/F", "x/y/F", "G"})
+    WriteFile(base + "/" + f, "file\n");
+  const struct {
+    const char* link;
+    std::string to;
+  } links[] = {
+      {"a/up", ".."},           {"a/b/upup", "../.."},   {"a/b/c/toX", "../../../x"},
+      {"x/toB", "../a/b"},      {"x/y/abs", base + "/a/b/c"}, {"a/b/F2", "F"},
+      {"a/b/dotdotF", "../F"},  {"x/here", "."},         {"x/y/loopA", "loopB"},
+      {"x/y/loopB", "loopA"},   {"a/dangling", "nothing/F"}, {"a/b/c/self", "self"},
+      {"x/viaUp", "toB/../F"},  {"a/b/c/G", "../../../G"},
+  };
+  for (const auto& l : links)
+    ASSERT_EQ(::symlink(l.to.c_str(), (base + "/" + l.link).c_str()), 0) << l.link;
+  // Chains in ch/: chainN -> chain(N-1) -> ... -> chain0 -> G, N + 1 links
+  // in all; x/chain39 and x/chain40 lead into them.
+  constexpr int kLongest = 44;
+  ASSERT_EQ(::symlink("../G", (base + "/ch/chain0").c_str()), 0);
+  for (int n = 1; n <= kLongest; ++n)
+    ASSERT_EQ(::symlink(("chain" + std::to_string(n - 1)).c_str(),
+                        (base + "/ch/chain" + std::to_string(n)).c_str()),
+              0);
+  ASSERT_EQ(::symlink("../ch/chain38", (base + "/x/chain39").c_str()), 0);
+  ASSERT_EQ(::symlink("../ch/chain39", (base + "/x/chain40").c_str()), 0);
+
+  const std::string cwd_before = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir((base + "/a/b").c_str()), 0);
+  std::mt19937 random(15);
+  int compared = 0, failed = 0;
+  auto check = [&](const std::string& name) {
+    char real[PATH_MAX];
+    errno = 0;
+    const bool exists = ::realpath(name.c_str(), real) != nullptr;
+    const int why = errno;
+    std::string target;
+    const bool resolved = host::ResolveName(name, target);
+    bool same;
+    if (exists) {
+      char again[PATH_MAX];
+      same = resolved && ::realpath(target.c_str(), again) != nullptr &&
+             std::string(again) == real;
+    } else if (why == ELOOP) {
+      same = !resolved;
+    } else {
+      return;  // a missing name: what it would be made as is another matter
+    }
+    ++compared;
+    if (!same && ++failed <= 10)
+      ADD_FAILURE() << "\"" << name << "\": the system ends at "
+                    << (exists ? std::string(real) : "a loop") << ", ResolveName "
+                    << (resolved ? "at \"" + target + "\"" : std::string("refused"));
+  };
+  for (int n = 0; n <= kLongest; ++n) check(base + "/ch/chain" + std::to_string(n));
+  // Climbing past the root stays there, from an absolute name and from a
+  // relative one.
+  check("/.." + base + "/G");
+  check("/../../.." + base + "/x/../G");
+  std::string climb;
+  for (int i = 0; i < 40; ++i) climb += "../";
+  check(climb + base.substr(1) + "/a/F");
+  // Random walks: each step takes a name found in the directory reached so
+  // far, or ".", "..", or a name that is not there, so that most names
+  // exist.
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string name = trial % 3 == 0 ? base : trial % 3 == 1 ? "" : "..";
+    const int count = 1 + static_cast<int>(random() % 7);
+    for (int i = 0; i < count; ++i) {
+      char real[PATH_MAX];
+      std::vector<std::string> here = {".", "..", "missing"};
+      // The walk stays inside the tree: outside it lie other users' files.
+      if (::realpath(name.empty() ? "." : name.c_str(), real) == nullptr ||
+          !std::filesystem::is_directory(real) || std::string(real).rfind(base, 0) != 0)
+        break;
+      for (const auto& entry : std::filesystem::directory_iterator(real))
+        here.push_back(entry.path().filename().string());
+      if (!name.empty()) name += '/';
+      name += here[random() % here.size()];
+    }
+    check(name);
+  }
+  ASSERT_EQ(::chdir(cwd_before.c_str()), 0);
+  EXPECT_EQ(failed, 0) << "of " << compared << " names compared";
+  EXPECT_GT(compared, 1000);
+}
+
+// Every pair of names, existing or not, through links and "..": they name
+// one file exactly when the system takes them to one name (the directory
+// each ends in, and the last name).
+TEST(NameOneFilePosix, EveryPairAgreesWithWhereTheSystemEndsEach) {
+  ScopedTempDir dir;
+  const std::string base = std::filesystem::canonical(dir.path()).string();
+  for (const char* d : {"a/b", "x"}) std::filesystem::create_directories(base + "/" + d);
+  WriteFile(base + "/a/F", "file\n");
+  WriteFile(base + "/a/b/F", "file\n");
+  WriteFile(base + "/x/f", "file\n");
+  ASSERT_EQ(::symlink("../a/b", (base + "/x/toB").c_str()), 0);
+  ASSERT_EQ(::symlink("F", (base + "/a/L").c_str()), 0);
+  ASSERT_EQ(::symlink("../a/b/NEW", (base + "/x/toNew").c_str()), 0);
+  const std::vector<std::string> names = {
+      base + "/a/F",   base + "/a/b/../F",  base + "/x/toB/../F", base + "/a/L",
+      base + "/a/b/F", base + "/x/toB/F",   base + "/x/f",        base + "/x/F",
+      base + "/a/NEW", base + "/a/b/NEW",   base + "/x/toNew",    base + "/x/toB/NEW",
+      base + "/x/toB/../NEW"};
+  // Where the system ends a name: the whole name where it exists, else its
+  // directory's real name and its last name.
+  auto ends = [](const std::string& name) {
+    char real[PATH_MAX];
+    if (::realpath(name.c_str(), real) != nullptr) return std::string(real);
+    std::string link = name;
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (length > 0) {
+      const std::string to(target, static_cast<std::size_t>(length));
+      link = to[0] == '/' ? to : name.substr(0, name.rfind('/') + 1) + to;
+    }
+    const std::size_t slash = link.rfind('/');
+    if (::realpath(link.substr(0, slash).c_str(), real) == nullptr) return std::string();
+    return std::string(real) + link.substr(slash);
+  };
+  for (const std::string& a : names)
+    for (const std::string& b : names)
+      EXPECT_EQ(host::NameOneFile(a, b), !ends(a).empty() && ends(a) == ends(b))
+          << a << " and " << b;
 }
 
 TEST(CreateTemporaryPosix, PrivateUnpredictableAndPastPlantedNames) {

@@ -115,7 +115,7 @@ TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
 }
 
 // A list on a full drive, named by ZARLO_TEST_FULL_DRIVE (e.g. "T:"): a
-// small volume of its own that this test alone uses (.ci/windows-tests maps
+// small volume of its own that this test alone uses (tests/windows/wine_suite.sh maps
 // a 256 KB tmpfs there); without it the test reports itself skipped. The
 // list's write fails with the disk-full reason, whether the drive takes
 // nothing or the list's first bytes only, and the old list and the drive

@@ -43,6 +43,7 @@ constexpr auto kCreate = &texts::Language::create_error;
 constexpr auto kIsAreaFile = &texts::Language::reason_area_file;
 constexpr auto kIsList = &texts::Language::reason_list;
 constexpr auto kIsDirectory = &texts::Language::reason_directory;
+constexpr auto kIsDevice = &texts::Language::reason_device;
 constexpr auto kNamesNoFile = &texts::Language::reason_no_file;
 
 // Every early end: status 1, exactly the texts below on standard output and
@@ -221,6 +222,36 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
        }},
+      // A backup name that is neither a file nor a directory: the program's
+      // own reason, before any file is touched.
+      {"BackupNameIsAFifo",
+       {},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+         MakeFifo(box.Cwd("request.bak"));
+       },
+       [](const Build& b) { return CannotCreate(b, "request.bak"); },
+       OwnReason(kCreate, "request.bak", kIsDevice),
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
+         EXPECT_TRUE(std::filesystem::is_fifo(box.Cwd("request.bak")));
+         EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+       }, 0, "no FIFOs"},
+      {"JfreqBackupNameIsAFifo",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "\\JF");
+         WriteFile(box.Root("JF/JFFC.CTL"), OldList());
+         MakeFifo(box.Root("JF/JFFC.BAK"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDevice),
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
+         EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
+       }, 0, "no FIFOs"},
       {"ListNamedAsTheAreaFile",
        {"/A=\\pb\\filecfg.pro"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
