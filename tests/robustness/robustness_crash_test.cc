@@ -89,6 +89,8 @@ struct TraceEnd {
   long faulted_call = -1;
   long faulted_fd = -1;
   std::string faulted_file;
+  /// For a rename: the name it was to give.
+  std::string faulted_to;
 };
 
 /// A system call made to misbehave once: it fails with `error` without
@@ -139,6 +141,22 @@ bool GetRegisters(pid_t pid, user_regs_struct& regs) {
 void SetRegisters(pid_t pid, user_regs_struct& regs) {
   if (::ptrace(PTRACE_SETREGS, pid, nullptr, &regs) != 0)
     throw cli::SetupError("PTRACE_SETREGS failed");
+}
+
+/// The text at `address` in process `pid` (a path argument of a call).
+std::string StringAt(pid_t pid, unsigned long long address) {
+  std::string text;
+  for (;;) {
+    errno = 0;
+    const long word = ::ptrace(PTRACE_PEEKDATA, pid, reinterpret_cast<void*>(address), nullptr);
+    if (errno != 0) return text;
+    for (std::size_t i = 0; i < sizeof word; ++i) {
+      const char c = reinterpret_cast<const char*>(&word)[i];
+      if (c == '\0') return text;
+      text += c;
+    }
+    address += sizeof word;
+  }
 }
 
 /// The file descriptor `fd` of process `pid` names (its /proc link).
@@ -247,6 +265,7 @@ TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
         end.faulted_fd = static_cast<long>(ArgumentOf(regs, 0));
         end.faulted_file = FileOfDescriptor(pid, end.faulted_fd);
       }
+      if (call == SYS_rename) end.faulted_to = StringAt(pid, ArgumentOf(regs, 1));
       if (plan.fault == Fault::kWriteShort) {
         ArgumentOf(regs, 2) /= 2;  // a write of one byte then puts nothing
       } else {
@@ -863,6 +882,28 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         // The message itself may be what failed to reach standard error.
         if (end.faulted_fd != 2) {
           EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
+        }
+        // A list or backup that could not take its name is the one named.
+        const std::string to = fs::path(end.faulted_to).filename().string();
+        const char* named = to == "REQUEST.LST" ? "\\REQUEST.LST"
+                            : to == "REQ_CD.LST"  ? "\\REQ_CD.LST"
+                            : to == "request.bak" ? "request.bak"
+                            : to == "JFFC.CTL"    ? "\\JF\\JFFC.CTL"
+                            : to == "JFFC.BAK"    ? "\\JF\\JFFC.BAK"
+                                                  : nullptr;
+        if (named != nullptr) {
+          // The name stands as a word of its own in the message.
+          bool shown = false;
+          const std::string word = std::string(" ") + named;
+          for (std::size_t at = result.out.find(word); at != std::string::npos && !shown;
+               at = result.out.find(word, at + 1)) {
+            const std::size_t after = at + word.size();
+            shown = after == result.out.size() || result.out[after] == ' ' ||
+                    result.out[after] == '\n';
+          }
+          EXPECT_TRUE(shown) << "a failed rename to " << end.faulted_to << " not named as "
+                             << named << ":\n"
+                             << result.out.substr(result.out.size() > 300 ? result.out.size() - 300 : 0);
         }
       }
       if (HasFailure()) return;
