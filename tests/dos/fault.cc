@@ -9,6 +9,11 @@
 //   MODE F  fails it with "access denied" (05h) without making it;
 //   MODE C  runs INT 23h first, as DOS does when it notices Ctrl-C on
 //           entry to a call, then makes the call if the handler returns.
+//   MODE Ehh  fails it with DOS error hh (hexadecimal) without making it;
+//   MODE Khh  calls the program's critical-error handler (INT 24h) with
+//           hh in the low byte of DI (57h in the high byte, which DOS
+//           leaves undefined) and fails the call with "path not found"
+//           (03h), as FreeDOS does once the handler answers Fail.
 // The status is the program's, plus 8 when the Nth call never came (the
 // run made fewer file calls).
 #include <stdint.h>
@@ -22,6 +27,7 @@ extern "C" {
 volatile uint16_t fault_countdown = 0;
 volatile uint8_t fault_mode = 0;
 volatile uint8_t fault_fired = 0;
+volatile uint16_t fault_code = 5;  // the error of modes F and E, the code of K
 uint16_t fault_old21[2];  // offset, segment
 // The files the program created with AH=5Bh and has not closed: a handle
 // (0: a free slot) and the name it was created under.
@@ -67,6 +73,27 @@ fault_hook:
   movb $1, %cs:fault_fired
   cmpb $0x43, %cs:fault_mode
   je 3f
+  cmpb $0x4b, %cs:fault_mode
+  je fault_critical
+  movw %cs:fault_code, %ax
+  stc
+  jmp fault_return
+fault_critical:            # the program's INT 24h handler, as DOS calls it
+  pushw %di
+  pushw %es
+  pushw %ax
+  xorw %di, %di
+  movw %di, %es
+  movw %cs:fault_code, %di
+  orw $0x5700, %di
+  pushfw
+  lcallw *%es:0x90
+  popw %ax
+  popw %es
+  popw %di
+  movw $3, %ax
+  stc
+  jmp fault_return
 fault_denied:
   movw $5, %ax
   stc
@@ -241,8 +268,20 @@ char g_tail[128];
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (argv[1][0] != 'F' && argv[1][0] != 'C')) return 2;
-  fault_mode = static_cast<uint8_t>(argv[1][0]);
+  const char mode = argv[1][0];
+  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K')) return 2;
+  fault_mode = static_cast<uint8_t>(mode);
+  if (mode == 'E' || mode == 'K') {
+    unsigned code = 0;
+    const char* digit = argv[1] + 1;
+    for (; *digit != '\0'; ++digit) {
+      const char* hex = static_cast<const char*>(memchr("0123456789ABCDEF", *digit, 16));
+      if (hex == nullptr) return 2;
+      code = code * 16 + static_cast<unsigned>(hex - "0123456789ABCDEF");
+    }
+    if (digit == argv[1] + 1 || code > 0xFF) return 2;
+    fault_code = static_cast<uint16_t>(code);
+  }
   unsigned n = 0;
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');

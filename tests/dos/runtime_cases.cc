@@ -1,0 +1,265 @@
+// The DOS runtime and host as a DOS parent meets them: exit statuses over
+// their range and the exit hook (RTTEST.COM), the direct console's tabs,
+// wrapping and colours (RTTEST.COM and the screen), and the reason of each
+// DOS error and each critical error a call can fail with (FAULT.COM), in
+// both languages.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "dos_harness.h"
+#include "dos_suite.h"
+#include "expected_texts.h"
+#include "test_util.h"
+
+namespace {
+
+using dos_harness::Where;
+using namespace dos_suite;
+
+// One check per run; a case holds at most 9 runs, so a longer list of
+// runs becomes several cases ("label (1/3)", ...).
+struct Trial {
+  Run run;
+  std::function<void(const RunResult&, Check&)> check;
+};
+
+void AddTrials(std::vector<Case>& cases, const std::string& label, std::function<void(Setup&)> base,
+               const std::vector<Trial>& trials, Where where, const std::string& why) {
+  constexpr std::size_t kRunsPerCase = 9;
+  const std::size_t parts = (trials.size() + kRunsPerCase - 1) / kRunsPerCase;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::vector<Trial> chunk(trials.begin() + static_cast<long>(part * kRunsPerCase),
+                                   trials.begin() + static_cast<long>(std::min(trials.size(), (part + 1) * kRunsPerCase)));
+    cases.push_back({label + " (" + std::to_string(part + 1) + "/" + std::to_string(parts) + ")",
+                     [base, chunk](Setup& s) {
+                       if (base) base(s);
+                       for (const Trial& trial : chunk) s.runs.push_back(trial.run);
+                     },
+                     [chunk](const Outcome& o, Check& c) {
+                       for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i].check(o.runs[i], c);
+                     },
+                     where, why});
+  }
+}
+
+Run RttestRun(const std::string& args) {
+  Run run;
+  run.program = "RTTEST.COM";
+  run.args = args;
+  return run;
+}
+
+// ERRORLEVEL as the harness's IF ERRORLEVEL chain records it: 0..15 and
+// 255 exactly, 16 for 16..254.
+int Recorded(int status) {
+  status &= 0xFF;
+  return status <= 16 || status == 255 ? status : 16;
+}
+
+// The whole range of exit(): the low byte is DOS's status.
+const int kExitStatuses[] = {0, 1, 2, 7, 8, 15, 16, 100, 127, 128, 129, 200, 254, 255, 256, 257, 271, 383, 511};
+
+void AddExitCases(std::vector<Case>& cases) {
+  std::vector<Trial> trials;
+  for (const int status : kExitStatuses)
+    trials.push_back({RttestRun("EXIT " + std::to_string(status)), [status](const RunResult& r, Check& c) {
+                        const std::string which = "exit(" + std::to_string(status) + ")";
+                        c.Equal(r.status, Recorded(status), which + ": ERRORLEVEL");
+                        c.Equal(r.out, "", which + ": standard output");
+                      }});
+  for (const int status : {6, 254, 0})
+    trials.push_back({RttestRun("EXIT " + std::to_string(status) + " HOOK"), [status](const RunResult& r, Check& c) {
+                        const std::string which = "exit(" + std::to_string(status) + ") with the hook";
+                        c.Equal(r.status, Recorded(status + 1), which + ": ERRORLEVEL (the hook's exit)");
+                        c.Equal(r.out, "exit hook\r\n", which + ": standard output (the hook once)");
+                      }});
+  trials.push_back({RttestRun("NEW"), [](const RunResult& r, Check& c) {
+                      c.Equal(r.status, 1, "new beyond the heap: ERRORLEVEL");
+                      c.Equal(r.out, "", "new beyond the heap: standard output");
+                      c.Equal(r.screen.Row(0), "ZARLO ran out of memory.", "new beyond the heap: the screen");
+                    }});
+  AddTrials(cases, "RTTEST.COM: ERRORLEVEL of exit(N) over N's range; the exit hook runs once, also when it ends the process",
+            nullptr, trials, Where::kDosboxOnly, "the runtime is the same on every DOS");
+}
+
+// The direct console as a model: an 80-column screen, the cursor moved on
+// by each cell and wrapped at the right edge, a tab as blanks up to the
+// next column that is a multiple of 8 (at least one), CR and LF as on DOS.
+struct ConsoleModel {
+  std::string chars = std::string(80 * 25, ' ');
+  std::string attributes = std::string(80 * 25, '\x07');
+  std::vector<bool> written = std::vector<bool>(80 * 25, false);
+  int row = 0, column = 0;
+  unsigned char attribute = 0x07;
+
+  void Cell(char c) {
+    chars[static_cast<std::size_t>(row * 80 + column)] = c;
+    attributes[static_cast<std::size_t>(row * 80 + column)] = static_cast<char>(attribute);
+    written[static_cast<std::size_t>(row * 80 + column)] = true;
+    if (++column == 80) column = 0, ++row;
+  }
+  void Write(const std::string& text) {
+    for (const char c : text) {
+      if (c == '\r')
+        column = 0;
+      else if (c == '\n')
+        ++row;
+      else if (c == '\t')
+        do Cell(' '); while (column % 8 != 0);
+      else
+        Cell(c);
+    }
+  }
+};
+
+struct ConsoleRun {
+  int from, count;
+  unsigned char attribute;  // in the cell at the cursor when the run starts
+};
+// Every column 0..79 before a tab, over runs that each fit on the screen
+// (lines of 72 'x' and more wrap onto a second row).
+const ConsoleRun kConsoleRuns[] = {{0, 22, 0x00}, {22, 22, 0x1E}, {44, 22, 0x70}, {66, 14, 0x07}};
+
+ConsoleModel ModelOf(const ConsoleRun& run) {
+  ConsoleModel model;
+  // A cell never written may hold 0: then the screen's colours are 07h.
+  model.attribute = run.attribute == 0 ? 0x07 : run.attribute;
+  model.Write("<\t>\r\n");
+  for (int c = run.from; c < run.from + run.count; ++c) {
+    model.attribute = static_cast<unsigned char>(((c / 16) % 8) << 4 | (c % 16));
+    model.Write(std::string(static_cast<std::size_t>(c), 'x') + "\t|\r\n");
+  }
+  return model;
+}
+
+void AddConsoleCases(std::vector<Case>& cases) {
+  cases.push_back(
+      {"RTTEST.COM: the direct console: a tab after every column 0..79, wrapping, colours and the screen's own",
+       [](Setup& s) {
+         for (const ConsoleRun& run : kConsoleRuns) {
+           s.runs.push_back(RttestRun("CONSOLE " + std::to_string(run.from) + " " + std::to_string(run.count) +
+                                      " " + std::to_string(run.attribute)));
+           s.runs.back().to_screen = true;
+         }
+       },
+       [](const Outcome& o, Check& c) {
+         for (std::size_t i = 0; i < std::size(kConsoleRuns); ++i) {
+           const ConsoleModel model = ModelOf(kConsoleRuns[i]);
+           const Screen& screen = o.runs[i].screen;
+           const std::string which = "run " + std::to_string(i + 1) + ": ";
+           c.Equal(o.runs[i].status, 0, which + "ERRORLEVEL");
+           if (screen.cells.size() != 4000) {
+             c.Fail(which + "no screen");
+             continue;
+           }
+           int wrong = 0;
+           for (int row = 0; row < 25 && wrong < 5; ++row) {
+             std::string text = model.chars.substr(static_cast<std::size_t>(row * 80), 80);
+             while (!text.empty() && text.back() == ' ') text.pop_back();
+             if (screen.Row(row) != text) {
+               c.Equal(screen.Row(row), text, which + "row " + std::to_string(row));
+               ++wrong;
+             }
+             for (int column = 0; column < 80 && wrong < 5; ++column) {
+               const std::size_t at = static_cast<std::size_t>(row * 80 + column);
+               if (!model.written[at]) continue;
+               if (screen.Attribute(row, column) != static_cast<unsigned char>(model.attributes[at])) {
+                 c.Equal(screen.Attribute(row, column), static_cast<unsigned char>(model.attributes[at]),
+                         which + "attribute at row " + std::to_string(row) + " column " + std::to_string(column));
+                 ++wrong;
+               }
+             }
+           }
+           if (wrong > 0) c.Fail(which + "the screen:\n" + screen.Dump());
+         }
+       },
+       Where::kDosboxOnly, "the video BIOS is the emulator's on both machines"});
+}
+
+// Reasons by DOS error code, as the builds give them.
+struct Reason {
+  int code;
+  const char* spanish;
+  const char* english;
+};
+const Reason kErrors[] = {
+    {0x02, "Fichero no encontrado", "File not found"},
+    {0x05, "Acceso denegado", "Access denied"},
+    {0x07, "Error de E/S", "I/O error"},
+    {0x13, "Disco protegido contra escritura", "Write protect error"},
+    {0x15, "Unidad no preparada", "Drive not ready"},
+    {0x1F, "Error general", "General failure"},
+    {0x20, "Fichero en uso por otro programa", "Sharing violation"},
+    {0x27, "Disco lleno", "Insufficient disk space"},
+    {0x50, "El fichero ya existe", "File exists"},
+    {0x53, "Error general", "General failure"},
+    {0x7F, "Error de E/S", "I/O error"},
+};
+// A critical error's code (the low byte of DI in the INT 24h handler) is
+// DOS's extended error 13h + code; codes above 0Ch leave the call's own
+// error (FAULT.COM gives 03h, path not found, as FreeDOS does).
+const Reason kCritical[] = {
+    {0x00, "Disco protegido contra escritura", "Write protect error"},
+    {0x01, "Error de E/S", "I/O error"},
+    {0x02, "Unidad no preparada", "Drive not ready"},
+    {0x03, "Error de E/S", "I/O error"},
+    {0x04, "Error de datos", "Data error"},
+    {0x05, "Error de E/S", "I/O error"},
+    {0x06, "Error de busqueda", "Seek error"},
+    {0x07, "Tipo de disco desconocido", "Unknown media type"},
+    {0x08, "Sector no encontrado", "Sector not found"},
+    {0x09, "Error de E/S", "I/O error"},
+    {0x0A, "Error de escritura", "Write fault"},
+    {0x0B, "Error de lectura", "Read fault"},
+    {0x0C, "Error general", "General failure"},
+    {0x0D, "Ruta no encontrada", "Path not found"},
+    {0x0F, "Ruta no encontrada", "Path not found"},
+    {0x13, "Ruta no encontrada", "Path not found"},
+};
+
+std::string Hex(int code) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", code);
+  return text;
+}
+
+// The first file call of a run opens FILECFG.PRO: failed there, the reason
+// is on the screen after the file's name.
+void AddErrorCases(std::vector<Case>& cases, const Build& b) {
+  const bool spanish = &b == &kSpanish;
+  std::vector<Trial> trials;
+  for (const auto& [table, count, mode] : {std::tuple{kErrors, std::size(kErrors), 'E'},
+                                           std::tuple{kCritical, std::size(kCritical), 'K'}}) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Reason reason = table[i];
+      Run run = RunOf(b);
+      run.program = "FAULT.COM";
+      run.args = mode + Hex(reason.code) + " 1 X:\\" + b.program;
+      const std::string which = std::string(mode == 'E' ? "error " : "critical error ") + Hex(reason.code) + ": ";
+      std::string shown = texts::Bare(
+          Format(b.open_error, "C:\\PB\\FILECFG.PRO", spanish ? reason.spanish : reason.english));
+      while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+      trials.push_back({run, [which, shown](const RunResult& r, Check& c) {
+                          c.Equal(r.status, 1, which + "ERRORLEVEL");
+                          c.True(ScreenText(r.screen).find(shown) != std::string::npos,
+                                 which + "not on the screen: \"" + shown + "\"\n" + r.screen.Dump());
+                        }});
+    }
+  }
+  AddTrials(cases, std::string(b.program) + ": FAULT.COM: the reason of each DOS error and each critical error, on the screen",
+            [](Setup& s) { Standard(s); }, trials, Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS");
+}
+
+void AddRuntimeCases(std::vector<Case>& cases) {
+  AddExitCases(cases);
+  AddConsoleCases(cases);
+  for (const Build* build : kBuilds) AddErrorCases(cases, *build);
+}
+
+const dos_harness::Registration kRegistration(AddRuntimeCases);
+
+}  // namespace
