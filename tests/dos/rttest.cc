@@ -141,7 +141,8 @@ void ExitHook() {
 // RTTEST CONSOLE FROM COUNT ATTRIBUTE: the direct console (console-dos.cc).
 // Puts ATTRIBUTE into the cell at the cursor, writes "<\t>" in the screen's
 // own colours, then for each C of FROM..FROM+COUNT-1 a line of C 'x', a tab
-// and '|', in foreground C mod 16 on background (C / 16) mod 8.
+// and '|', after setting foreground C mod 16 (unless C mod 3 is 2) and
+// background (C / 5) mod 16 (unless C mod 3 is 1).
 unsigned Decimal(const char* text) {
   unsigned value = 0;
   for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + static_cast<unsigned>(*text - '0');
@@ -157,8 +158,9 @@ int Console(char** argv) {
   dos::Int10(r);
   host::ConsoleWrite("<\t>\r\n");
   for (unsigned c = from; c < from + count; ++c) {
-    host::ConsoleSetForeground(static_cast<int>(c % 16));
-    host::ConsoleSetBackground(static_cast<int>((c / 16) % 8));
+    // Both colours, the foreground alone, the background alone in turn.
+    if (c % 3 != 2) host::ConsoleSetForeground(static_cast<int>(c % 16));
+    if (c % 3 != 1) host::ConsoleSetBackground(static_cast<int>((c / 5) % 16));
     std::string line(c, 'x');
     line += "\t|\r\n";
     host::ConsoleWrite(line.c_str());

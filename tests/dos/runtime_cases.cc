@@ -130,7 +130,8 @@ ConsoleModel ModelOf(const ConsoleRun& run) {
   model.attribute = run.attribute == 0 ? 0x07 : run.attribute;
   model.Write("<\t>\r\n");
   for (int c = run.from; c < run.from + run.count; ++c) {
-    model.attribute = static_cast<unsigned char>(((c / 16) % 8) << 4 | (c % 16));
+    if (c % 3 != 2) model.attribute = static_cast<unsigned char>((model.attribute & 0xF0) | (c % 16));
+    if (c % 3 != 1) model.attribute = static_cast<unsigned char>((model.attribute & 0x0F) | ((c / 5) % 16) << 4);
     model.Write(std::string(static_cast<std::size_t>(c), 'x') + "\t|\r\n");
   }
   return model;
