@@ -14,6 +14,9 @@
 //           hh in the low byte of DI (57h in the high byte, which DOS
 //           leaves undefined) and fails the call with "path not found"
 //           (03h), as FreeDOS does once the handler answers Fail.
+//   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
+//           Nth write one byte shorter than asked, without an error, as
+//           DOS does when the disk is full.
 // The status is the program's, plus 8 when the Nth call never came (the
 // run made fewer file calls).
 #include <stdint.h>
@@ -55,6 +58,10 @@ asm(R"(
   .text
   .globl fault_hook
 fault_hook:
+  cmpb $0x53, %cs:fault_mode
+  jne 0f
+  jmp fault_short
+0:
   cmpb $0x3c, %ah
   jb 2f
   cmpb $0x41, %ah
@@ -111,6 +118,7 @@ fault_return:              # back to the caller with the carry flag as it is
 3:
   int $0x23
 2:
+fault_common:              # the call made, files made and closed followed
   cmpb $0x5b, %ah
   je fault_create
   cmpb $0x3e, %ah
@@ -213,6 +221,23 @@ fault_close:               # closed: no longer followed
   popw %cx
   clc
   jmp fault_return
+
+fault_short:               # mode S: the Nth write to a file, one byte short
+  cmpb $0x40, %ah
+  jne 9f
+  cmpw $5, %bx
+  jb 9f
+  decw %cs:fault_countdown
+  jnz 9f
+  movb $1, %cs:fault_fired
+  jcxz 9f
+  decw %cx
+  pushfw
+  lcallw *%cs:fault_old21
+  incw %cx
+  jmp fault_return
+9:
+  jmp fault_common
 )");
 
 namespace {
@@ -269,7 +294,7 @@ char g_tail[128];
 
 int main(int argc, char** argv) {
   const char mode = argv[1][0];
-  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K')) return 2;
+  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S')) return 2;
   fault_mode = static_cast<uint8_t>(mode);
   if (mode == 'E' || mode == 'K') {
     unsigned code = 0;

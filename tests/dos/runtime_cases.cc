@@ -5,6 +5,9 @@
 // both languages.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <functional>
 #include <tuple>
 #include <string>
@@ -255,10 +258,85 @@ void AddErrorCases(std::vector<Case>& cases, const Build& b) {
             [](Setup& s) { Standard(s); }, trials, Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS");
 }
 
+// Every file below `directory`, by path relative to it with '/'.
+std::map<std::string, std::string> FilesBelow(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), directory).generic_string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+std::string Listed(const std::map<std::string, std::string>& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
+  return text;
+}
+
+// A write that DOS cuts short by one byte (a full disk), at each write to
+// a file of the run in turn: the run fails with the disk-full reason and
+// leaves every file as it found it, no partial copy or new list behind;
+// past the last write the run is complete. The old list takes three
+// writes to copy.
+void AddShortWriteCases(std::vector<Case>& cases, const Build& b) {
+  std::string old_list;
+  for (int i = 0; i < 100; ++i) old_list += "D:\\OLD\\AREA" + std::to_string(100 + i) + "\\\n";
+  const std::map<std::string, std::string> before = {
+      {"PB/FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}, {"REQUEST.LST", old_list}, {"WORK/REQUEST.BAK", "older\n"}};
+  const std::map<std::string, std::string> after = {
+      {"PB/FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}, {"REQUEST.LST", Lines(dos_suite::kSampleDirs)},
+      {"WORK/REQUEST.BAK", old_list}};
+  constexpr int kWalk = 7;
+  std::vector<Trial> trials;
+  auto fired = std::make_shared<int>(0);
+  for (int n = 1; n <= kWalk; ++n) {
+    Run run = RunOf(b);
+    run.program = "FAULT.COM";
+    run.args = "S " + std::to_string(n) + " X:\\" + b.program;
+    trials.push_back({run, [&b, n, fired](const RunResult& r, Check& c) {
+                        const std::string which = "short write " + std::to_string(n) + ": ";
+                        const bool came = r.status < 8;
+                        if (came) {
+                          ++*fired;
+                          c.Equal(r.status, 1, which + "ERRORLEVEL");
+                          c.True(ScreenText(r.screen).find(b.dos->disk_full) != std::string::npos,
+                                 which + "no \"" + b.dos->disk_full + "\" on the screen\n" + r.screen.Dump());
+                        } else {
+                          c.Equal(r.status, 8, which + "ERRORLEVEL of a run past its last write");
+                        }
+                        if (n == kWalk) c.True(!came, "the run made more writes than the walk tries");
+                        if (n == kWalk) c.True(*fired >= 4, "fewer than 4 writes to files: " + std::to_string(*fired));
+                      }});
+  }
+  // One run per case, so that each finds the files as they were.
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    const Trial trial = trials[i];
+    cases.push_back({std::string(b.program) + ": FAULT.COM: a write cut short by a full disk, at write " +
+                         std::to_string(i + 1),
+                     [before, trial](Setup& s) {
+                       Standard(s);
+                       s.files = before;
+                       s.runs = {trial.run};
+                     },
+                     [before, after, trial](const Outcome& o, Check& c) {
+                       trial.check(o.runs[0], c);
+                       const auto found = FilesBelow(o.c_dir);
+                       const auto& expected = o.runs[0].status == 8 ? after : before;
+                       if (found != expected)
+                         c.Fail("files after the run:\n" + Listed(found) + "expected:\n" + Listed(expected));
+                       for (const auto& [name, bytes] : expected)
+                         if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
+                     },
+                     Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS"});
+  }
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddExitCases(cases);
   AddConsoleCases(cases);
   for (const Build* build : kBuilds) AddErrorCases(cases, *build);
+  for (const Build* build : kBuilds) AddShortWriteCases(cases, *build);
 }
 
 const dos_harness::Registration kRegistration(AddRuntimeCases);
