@@ -14,6 +14,10 @@
 //           hh in the low byte of DI (57h in the high byte, which DOS
 //           leaves undefined) and fails the call with "path not found"
 //           (03h), as FreeDOS does once the handler answers Fail.
+//   MODE L  fails nothing: writes a line on standard output, after the
+//           program's, for each date and time call (AH=57h) it made:
+//           "57 AL BX CX DX" in hexadecimal, what a get (AL 0) gave and
+//           what a set (AL 1) asked for (the first 8).
 //   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
@@ -30,6 +34,8 @@ extern "C" {
 volatile uint16_t fault_countdown = 0;
 volatile uint8_t fault_mode = 0;
 volatile uint8_t fault_fired = 0;
+uint16_t fault_log[8][4];  // AL, BX, CX, DX of each date and time call
+volatile uint16_t fault_log_count = 0;
 volatile uint16_t fault_code = 5;  // the error of modes F and E, the code of K
 uint16_t fault_old21[2];  // offset, segment
 // The files the program created with AH=5Bh and has not closed: a handle
@@ -119,6 +125,10 @@ fault_return:              # back to the caller with the carry flag as it is
   int $0x23
 2:
 fault_common:              # the call made, files made and closed followed
+  cmpb $0x57, %ah
+  jne 0f
+  jmp fault_date
+0:
   cmpb $0x5b, %ah
   je fault_create
   cmpb $0x3e, %ah
@@ -238,6 +248,40 @@ fault_short:               # mode S: the Nth write to a file, one byte short
   jmp fault_return
 9:
   jmp fault_common
+
+fault_date:                # AH=57h: a set logged before, a get after
+  cmpb $1, %al
+  jne 1f
+  call fault_record
+  jmp fault_chain
+1:
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 3f
+  pushw %ax
+  movb $0, %al
+  call fault_record
+  popw %ax
+  clc
+3:
+  jmp fault_return
+
+fault_record:              # AL, BX, CX, DX into the next entry of fault_log
+  pushw %di
+  cmpw $8, %cs:fault_log_count
+  jae 2f
+  movw %cs:fault_log_count, %di
+  shlw $3, %di
+  addw $fault_log, %di
+  movb %al, %cs:(%di)
+  movb $0, %cs:1(%di)
+  movw %bx, %cs:2(%di)
+  movw %cx, %cs:4(%di)
+  movw %dx, %cs:6(%di)
+  incw %cs:fault_log_count
+2:
+  popw %di
+  ret
 )");
 
 namespace {
@@ -294,7 +338,7 @@ char g_tail[128];
 
 int main(int argc, char** argv) {
   const char mode = argv[1][0];
-  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S')) return 2;
+  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S' && mode != 'L')) return 2;
   fault_mode = static_cast<uint8_t>(mode);
   if (mode == 'E' || mode == 'K') {
     unsigned code = 0;
@@ -311,7 +355,7 @@ int main(int argc, char** argv) {
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
   if (n == 0 || n > 0xFFFF) return 2;
-  fault_countdown = static_cast<uint16_t>(n);
+  fault_countdown = static_cast<uint16_t>(mode == 'L' ? 0xFFFF : n);  // L: never the Nth
 
   // The tail: a blank, the arguments after the program joined by blanks, CR.
   uint8_t length = 0;
@@ -338,5 +382,23 @@ int main(int argc, char** argv) {
   r.ax = 0x4D00;  // the program's status
   dos::Int21(r);
   const int status = r.ax & 0xFF;
+  if (mode == 'L') {
+    for (uint16_t entry = 0; entry < fault_log_count; ++entry) {
+      char line[] = "57 00 0000 0000 0000\r\n";
+      const char* hex = "0123456789ABCDEF";
+      line[3] = hex[(fault_log[entry][0] >> 4) & 15];
+      line[4] = hex[fault_log[entry][0] & 15];
+      for (int field = 1; field < 4; ++field)
+        for (int digit = 0; digit < 4; ++digit)
+          line[6 + (field - 1) * 5 + digit] = hex[(fault_log[entry][field] >> (12 - 4 * digit)) & 15];
+      dos::Registers w;
+      w.ax = 0x4000;
+      w.bx = 1;
+      w.cx = sizeof line - 1;
+      w.dx = dos::Near(line);
+      dos::Int21(w);
+    }
+    return status;
+  }
   return fault_fired ? status : status + 8;
 }

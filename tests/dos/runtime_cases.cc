@@ -5,6 +5,7 @@
 // both languages.
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -332,11 +333,48 @@ void AddShortWriteCases(std::vector<Case>& cases, const Build& b) {
   }
 }
 
+// The backup copy takes over the old list's date and time: FAULT.COM L
+// logs each AH=57h call (DOSBox would ignore a set). The copy's one set
+// must ask for what the get of the old list gave, its time on the disk.
+void AddBackupDateCases(std::vector<Case>& cases, const Build& b) {
+  // 2019-06-15 13:45:30 UTC: DOS's time 6DAFh, date 4ECFh.
+  constexpr std::time_t kOldTime = 1560606330;
+  cases.push_back(
+      {std::string(b.program) + ": FAULT.COM: the backup copy is given the old list's date and time",
+       [&b](Setup& s) {
+         Standard(s);
+         s.files["REQUEST.LST"] = "D:\\OLD\\\n";
+         s.files["WORK/REQUEST.BAK"] = "older\n";
+         s.times["REQUEST.LST"] = kOldTime;
+         Run run = RunOf(b);
+         run.program = "FAULT.COM";
+         run.args = std::string("L 1 X:\\") + b.program;
+         s.runs = {run};
+       },
+       [](const Outcome& o, Check& c) {
+         c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+         std::vector<std::string> gets, sets;
+         const std::string& out = o.runs[0].out;
+         for (std::size_t at = 0; (at = out.find("57 ", at)) != std::string::npos; at += 3) {
+           if (at != 0 && out[at - 1] != '\n') continue;
+           const std::string fields = out.substr(at + 3, 17);  // "AL BX CX DX" less "57 "
+           (fields.compare(0, 2, "01") == 0 ? sets : gets).push_back(fields.substr(8));
+         }
+         c.Equal(static_cast<long>(sets.size()), 1, "date and time sets (the backup copy's)\n" + out);
+         c.True(std::find(gets.begin(), gets.end(), "6DAF 4ECF") != gets.end(),
+                "no get gave the old list's time 6DAFh and date 4ECFh\n" + out);
+         if (sets.size() == 1) c.Equal(sets[0], "6DAF 4ECF", "the time and date set on the copy");
+         c.Equal(Read(o, "WORK/REQUEST.BAK"), "D:\\OLD\\\n", "REQUEST.BAK");
+       },
+       Where::kDosboxOnly, "FreeDOS keeps dates: commit_cases checks the backup's there"});
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddExitCases(cases);
   AddConsoleCases(cases);
   for (const Build* build : kBuilds) AddErrorCases(cases, *build);
   for (const Build* build : kBuilds) AddShortWriteCases(cases, *build);
+  for (const Build* build : kBuilds) AddBackupDateCases(cases, *build);
 }
 
 const dos_harness::Registration kRegistration(AddRuntimeCases);
