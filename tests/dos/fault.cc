@@ -18,6 +18,10 @@
 //           program's, for each date and time call (AH=57h) it made:
 //           "57 AL BX CX DX" in hexadecimal, what a get (AL 0) gave and
 //           what a set (AL 1) asked for (the first 8).
+//   MODE H  fails nothing: closes handle N (0, 1 or 2) before it runs the
+//           program, as a parent may, and refuses a write (05h) to a
+//           handle opened read-only (AH=3Dh, AL=0), as FreeDOS does and
+//           DOSBox does not.
 //   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
@@ -34,6 +38,7 @@ extern "C" {
 volatile uint16_t fault_countdown = 0;
 volatile uint8_t fault_mode = 0;
 volatile uint8_t fault_fired = 0;
+uint8_t fault_readonly[20];  // mode H: 1 for a handle opened read-only
 uint16_t fault_log[8][4];  // AL, BX, CX, DX of each date and time call
 volatile uint16_t fault_log_count = 0;
 volatile uint16_t fault_code = 5;  // the error of modes F and E, the code of K
@@ -64,6 +69,10 @@ asm(R"(
   .text
   .globl fault_hook
 fault_hook:
+  cmpb $0x48, %cs:fault_mode
+  jne 0f
+  jmp fault_strict
+0:
   cmpb $0x53, %cs:fault_mode
   jne 0f
   jmp fault_short
@@ -249,6 +258,85 @@ fault_short:               # mode S: the Nth write to a file, one byte short
 9:
   jmp fault_common
 
+fault_strict:              # mode H: read-only handles followed
+  cmpb $0x40, %ah
+  je 1f
+  cmpb $0x3d, %ah
+  je 2f
+  cmpb $0x46, %ah
+  je 3f
+  cmpb $0x3e, %ah
+  je 4f
+  jmp fault_common
+1:                         # a write: refused on a read-only handle
+  cmpw $20, %bx
+  jae 5f
+  pushw %si
+  movw %bx, %si
+  cmpb $0, %cs:fault_readonly(%si)
+  popw %si
+  je 5f
+  movw $5, %ax
+  stc
+  jmp fault_return
+5:
+  jmp fault_common
+2:                         # an open: the handle marked by its access
+  pushw %bx
+  movb %al, %bl
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 7f
+  andb $3, %bl
+  cmpw $20, %ax
+  jae 8f
+  pushw %si
+  movw %ax, %si
+  movb $0, %cs:fault_readonly(%si)
+  cmpb $0, %bl
+  jne 9f
+  movb $1, %cs:fault_readonly(%si)
+9:
+  popw %si
+8:
+  popw %bx
+  clc
+  jmp fault_return
+7:
+  popw %bx
+  stc
+  jmp fault_return
+3:                         # a forced duplicate: CX takes BX's mark
+  pushfw
+  lcallw *%cs:fault_old21
+  jnc 9f
+  jmp fault_return
+9:
+  cmpw $20, %bx
+  jae 8f
+  cmpw $20, %cx
+  jae 8f
+  pushw %si
+  pushw %ax
+  movw %bx, %si
+  movb %cs:fault_readonly(%si), %al
+  movw %cx, %si
+  movb %al, %cs:fault_readonly(%si)
+  popw %ax
+  popw %si
+8:
+  clc
+  jmp fault_return
+4:                         # a close: the mark goes
+  cmpw $20, %bx
+  jae 5f
+  pushw %si
+  movw %bx, %si
+  movb $0, %cs:fault_readonly(%si)
+  popw %si
+5:
+  jmp fault_common
+
 fault_date:                # AH=57h: a set logged before, a get after
   cmpb $1, %al
   jne 1f
@@ -338,7 +426,9 @@ char g_tail[128];
 
 int main(int argc, char** argv) {
   const char mode = argv[1][0];
-  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S' && mode != 'L')) return 2;
+  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S' && mode != 'L' &&
+                    mode != 'H'))
+    return 2;
   fault_mode = static_cast<uint8_t>(mode);
   if (mode == 'E' || mode == 'K') {
     unsigned code = 0;
@@ -354,8 +444,9 @@ int main(int argc, char** argv) {
   unsigned n = 0;
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
-  if (n == 0 || n > 0xFFFF) return 2;
-  fault_countdown = static_cast<uint16_t>(mode == 'L' ? 0xFFFF : n);  // L: never the Nth
+  if ((n == 0 && mode != 'H') || n > 0xFFFF || (mode == 'H' && n > 2)) return 2;
+  // L and H: never the Nth.
+  fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' ? 0xFFFF : n);
 
   // The tail: a blank, the arguments after the program joined by blanks, CR.
   uint8_t length = 0;
@@ -375,6 +466,12 @@ int main(int argc, char** argv) {
   fault_old21[0] = dos::PeekWord(0, 0x21 * 4);
   fault_old21[1] = dos::PeekWord(0, 0x21 * 4 + 2);
   SetInt21(dos::Near(fault_hook), segment);
+  if (mode == 'H') {
+    dos::Registers c;
+    c.ax = 0x3E00;
+    c.bx = static_cast<uint16_t>(n);
+    dos::Int21(c);
+  }
   const bool started = Exec(argv[3], &block);
   SetInt21(fault_old21[0], fault_old21[1]);
   if (!started) return 3;
@@ -400,5 +497,6 @@ int main(int argc, char** argv) {
     }
     return status;
   }
+  if (mode == 'H') return status;
   return fault_fired ? status : status + 8;
 }

@@ -369,12 +369,42 @@ void AddBackupDateCases(std::vector<Case>& cases, const Build& b) {
        Where::kDosboxOnly, "FreeDOS keeps dates: commit_cases checks the backup's there"});
 }
 
+// A parent that closed handle 0, 1 or 2 (FAULT.COM H, which also refuses
+// writes to a handle opened read-only, as FreeDOS does): the run is
+// complete, its list written, the other standard streams as always.
+void AddClosedHandleCases(std::vector<Case>& cases, const Build& b) {
+  std::vector<Trial> trials;
+  for (const int handle : {0, 1, 2}) {
+    Run run = RunOf(b);
+    run.program = "FAULT.COM";
+    run.args = "H " + std::to_string(handle) + " X:\\" + b.program + (handle == 2 ? " /A=\\TWO.LST" : "");
+    trials.push_back({run, [&b, handle](const RunResult& r, Check& c) {
+                        const std::string which = "handle " + std::to_string(handle) + " closed: ";
+                        c.Equal(r.status, 0, which + "ERRORLEVEL");
+                        if (handle == 1)
+                          c.Equal(r.out, "", which + "standard output");
+                        else
+                          c.Equal(Canonical(b, r.out, c), Lines(dos_suite::kSampleEcho) + UsageScreen(b) + Ending(),
+                                  which + "standard output");
+                        c.True(r.screen.Find(b.summary_all) >= 0, which + "no summary on the screen\n" + r.screen.Dump());
+                      }});
+  }
+  AddTrials(cases, std::string(b.program) + ": FAULT.COM: a parent that closed handle 0, 1 or 2, on a DOS strict about read-only handles",
+            [](Setup& s) { Standard(s); }, trials, Where::kDosboxOnly, "FAULT.COM is the strict DOS here");
+  cases.back().check = [inner = cases.back().check](const Outcome& o, Check& c) {
+    inner(o, c);
+    c.Equal(Read(o, "REQUEST.LST"), Lines(dos_suite::kSampleDirs), "REQUEST.LST");
+    c.Equal(Read(o, "TWO.LST"), Lines(dos_suite::kSampleDirs), "TWO.LST");
+  };
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddExitCases(cases);
   AddConsoleCases(cases);
   for (const Build* build : kBuilds) AddErrorCases(cases, *build);
   for (const Build* build : kBuilds) AddShortWriteCases(cases, *build);
   for (const Build* build : kBuilds) AddBackupDateCases(cases, *build);
+  for (const Build* build : kBuilds) AddClosedHandleCases(cases, *build);
 }
 
 const dos_harness::Registration kRegistration(AddRuntimeCases);
