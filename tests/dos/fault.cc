@@ -20,8 +20,9 @@
 //           what a set (AL 1) asked for (the first 8).
 //   MODE H  fails nothing: closes handle N (0, 1 or 2) before it runs the
 //           program, as a parent may, and refuses a write (05h) to a
-//           handle opened read-only (AH=3Dh, AL=0), as FreeDOS does and
-//           DOSBox does not.
+//           handle opened read-only (AH=3Dh, AL=0) and an open for
+//           writing of a read-only file, as FreeDOS does and DOSBox's
+//           floppy images do not (N above 2: no handle closed).
 //   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
@@ -281,7 +282,26 @@ fault_strict:              # mode H: read-only handles followed
   jmp fault_return
 5:
   jmp fault_common
-2:                         # an open: the handle marked by its access
+2:                         # an open: for writing refused on a read-only
+  testb $3, %al            # file, the handle marked by its access
+  jz 6f
+  pushw %ax
+  pushw %cx
+  movw $0x4300, %ax
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 1f
+  testb $1, %cl
+  jz 1f
+  popw %cx
+  popw %ax
+  movw $5, %ax
+  stc
+  jmp fault_return
+1:
+  popw %cx
+  popw %ax
+6:
   pushw %bx
   movb %al, %bl
   pushfw
@@ -444,7 +464,7 @@ int main(int argc, char** argv) {
   unsigned n = 0;
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
-  if ((n == 0 && mode != 'H') || n > 0xFFFF || (mode == 'H' && n > 2)) return 2;
+  if ((n == 0 && mode != 'H') || n > 0xFFFF) return 2;
   // L and H: never the Nth.
   fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' ? 0xFFFF : n);
 
@@ -466,7 +486,7 @@ int main(int argc, char** argv) {
   fault_old21[0] = dos::PeekWord(0, 0x21 * 4);
   fault_old21[1] = dos::PeekWord(0, 0x21 * 4 + 2);
   SetInt21(dos::Near(fault_hook), segment);
-  if (mode == 'H') {
+  if (mode == 'H' && n <= 2) {
     dos::Registers c;
     c.ax = 0x3E00;
     c.bx = static_cast<uint16_t>(n);

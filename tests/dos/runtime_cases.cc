@@ -17,6 +17,7 @@
 #include "dos_harness.h"
 #include "dos_suite.h"
 #include "expected_texts.h"
+#include "fat_image.h"
 #include "test_util.h"
 
 namespace {
@@ -398,6 +399,27 @@ void AddClosedHandleCases(std::vector<Case>& cases, const Build& b) {
   };
 }
 
+// The area file is only read: a read-only FILECFG.PRO gives the same run
+// as any other (under FAULT.COM H, which refuses to open a read-only file
+// for writing, as DOS does and DOSBox's floppy images do not).
+void AddReadOnlyAreaFileCases(std::vector<Case>& cases, const Build& b) {
+  cases.push_back(
+      {std::string(b.program) + ": a read-only FILECFG.PRO is read as any other",
+       [&b](Setup& s) {
+         s.floppy = fat::MakeImage({{"FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}}, {"FILECFG.PRO"});
+         s.env = {{"PB", "E:\\"}};
+         s.runs = {RunOf(b, "/A=C:\\OUT.LST")};
+         s.runs[0].program = "FAULT.COM";  // strict about read-only files
+         s.runs[0].args = std::string("H 9 X:\\") + b.program + " " + s.runs[0].args;
+       },
+       [&b](const Outcome& o, Check& c) {
+         ExpectRun(o.runs[0], 0, b, Lines(dos_suite::kSampleEcho) + UsageScreen(b) + Ending(), c);
+         c.Equal(Read(o, "OUT.LST"), Lines(dos_suite::kSampleDirs), "OUT.LST");
+         const auto files = fat::ReadImage(o.floppy.value_or(std::string()));
+         c.Equal(static_cast<long>(files.size()), 1, "files on E:");
+       }});
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddExitCases(cases);
   AddConsoleCases(cases);
@@ -405,6 +427,7 @@ void AddRuntimeCases(std::vector<Case>& cases) {
   for (const Build* build : kBuilds) AddShortWriteCases(cases, *build);
   for (const Build* build : kBuilds) AddBackupDateCases(cases, *build);
   for (const Build* build : kBuilds) AddClosedHandleCases(cases, *build);
+  for (const Build* build : kBuilds) AddReadOnlyAreaFileCases(cases, *build);
 }
 
 const dos_harness::Registration kRegistration(AddRuntimeCases);
