@@ -23,6 +23,11 @@
 //           handle opened read-only (AH=3Dh, AL=0) and an open for
 //           writing of a read-only file, as FreeDOS does and DOSBox's
 //           floppy images do not (N above 2: no handle closed).
+//   MODE T  fails nothing: the first N times the program creates a file
+//           (AH 3Ch, 5Bh) or asks for the attributes of one (AX=4300h)
+//           whose name starts with "ZAR" (the program's temporary names)
+//           and that does not exist, a file of that name holding "TAKEN"
+//           is made first, as another node's run on a network would.
 //   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
@@ -70,6 +75,10 @@ asm(R"(
   .text
   .globl fault_hook
 fault_hook:
+  cmpb $0x54, %cs:fault_mode
+  jne 0f
+  jmp fault_take
+0:
   cmpb $0x48, %cs:fault_mode
   jne 0f
   jmp fault_strict
@@ -357,6 +366,73 @@ fault_strict:              # mode H: read-only handles followed
 5:
   jmp fault_common
 
+fault_take:                # mode T: a free ZAR name is taken first
+  cmpw $0, %cs:fault_countdown
+  je 9f
+  cmpb $0x5b, %ah
+  je 1f
+  cmpb $0x3c, %ah
+  je 1f
+  cmpw $0x4300, %ax
+  je 1f
+  jmp 9f
+1:
+  pushw %ax
+  pushw %bx
+  pushw %cx
+  pushw %dx
+  pushw %si
+  movw %dx, %si            # the leaf: after the last '\' or ':'
+  movw %dx, %bx
+2:
+  movb (%si), %al
+  testb %al, %al
+  jz 3f
+  incw %si
+  cmpb $0x5c, %al
+  je 4f
+  cmpb $0x3a, %al
+  jne 2b
+4:
+  movw %si, %bx
+  jmp 2b
+3:
+  cmpb $0x5a, (%bx)
+  jne 8f
+  cmpb $0x41, 1(%bx)
+  jne 8f
+  cmpb $0x52, 2(%bx)
+  jne 8f
+  movw $0x5b00, %ax        # made only where the name is free
+  xorw %cx, %cx
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 8f
+  decw %cs:fault_countdown
+  movw %ax, %bx
+  pushw %ds
+  pushw %cs
+  popw %ds
+  movw $fault_taken, %dx
+  movw $5, %cx
+  movb $0x40, %ah
+  pushfw
+  lcallw *%cs:fault_old21
+  popw %ds
+  movb $0x3e, %ah
+  pushfw
+  lcallw *%cs:fault_old21
+8:
+  popw %si
+  popw %dx
+  popw %cx
+  popw %bx
+  popw %ax
+9:
+  jmp fault_common
+fault_taken:
+  .ascii "TAKEN"
+
 fault_date:                # AH=57h: a set logged before, a get after
   cmpb $1, %al
   jne 1f
@@ -447,7 +523,7 @@ char g_tail[128];
 int main(int argc, char** argv) {
   const char mode = argv[1][0];
   if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S' && mode != 'L' &&
-                    mode != 'H'))
+                    mode != 'H' && mode != 'T'))
     return 2;
   fault_mode = static_cast<uint8_t>(mode);
   if (mode == 'E' || mode == 'K') {
@@ -517,6 +593,6 @@ int main(int argc, char** argv) {
     }
     return status;
   }
-  if (mode == 'H') return status;
+  if (mode == 'H' || mode == 'T') return status;
   return fault_fired ? status : status + 8;
 }

@@ -420,6 +420,68 @@ void AddReadOnlyAreaFileCases(std::vector<Case>& cases, const Build& b) {
        }});
 }
 
+// The run's temporary names taken by someone else as it asks for them
+// (FAULT.COM T: the first N free ZAR names it creates or looks at): each
+// taken name is left as it was, the run goes on under other names and is
+// complete. Over the old list and backup (both kept aside) and with XOR's
+// two lists.
+struct TakenTarget {
+  const char* label;
+  const char* args;
+  std::map<std::string, std::string> before, after;
+};
+
+void AddTakenNameCases(std::vector<Case>& cases, const Build& b) {
+  const std::string old_list = "D:\\OLD\\\n";
+  const std::map<std::string, std::string> area = {{"PB/FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}};
+  std::vector<TakenTarget> targets = {
+      {"plain list over an old list and backup", "",
+       {{"REQUEST.LST", old_list}, {"WORK/REQUEST.BAK", "older\n"}},
+       {{"REQUEST.LST", Lines(dos_suite::kSampleDirs)}, {"WORK/REQUEST.BAK", old_list}}},
+      {"/A=\\OUT.LST, no old list", "/A=\\OUT.LST", {}, {{"OUT.LST", Lines(dos_suite::kSampleDirs)}}},
+  };
+  for (TakenTarget& target : targets) {
+    target.before.insert(area.begin(), area.end());
+    target.after.insert(area.begin(), area.end());
+  }
+  for (const TakenTarget& target : targets) {
+    for (const int taken : {1, 2, 3, 5, 8}) {
+      cases.push_back(
+          {std::string(b.program) + ": FAULT.COM: " + target.label + ", the first " + std::to_string(taken) +
+               " temporary names taken",
+           [&b, target, taken](Setup& s) {
+             Standard(s);
+             s.files = target.before;
+             Run run = RunOf(b);
+             run.program = "FAULT.COM";
+             run.args = "T " + std::to_string(taken) + " X:\\" + b.program + (*target.args ? " " : "") + target.args;
+             s.runs = {run};
+           },
+           [target, taken](const Outcome& o, Check& c) {
+             c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+             auto found = FilesBelow(o.c_dir);
+             int taken_found = 0;
+             for (auto it = found.begin(); it != found.end();) {
+               const std::string leaf = std::filesystem::path(it->first).filename().string();
+               if (leaf.compare(0, 3, "ZAR") == 0) {
+                 c.Equal(it->second, "TAKEN", it->first + " (a taken name)");
+                 ++taken_found;
+                 it = found.erase(it);
+               } else {
+                 ++it;
+               }
+             }
+             c.Equal(taken_found, taken, "taken names left as they were");
+             if (found != target.after)
+               c.Fail("files after the run:\n" + Listed(found) + "expected:\n" + Listed(target.after));
+             for (const auto& [name, bytes] : target.after)
+               if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
+           },
+           Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS"});
+    }
+  }
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddExitCases(cases);
   AddConsoleCases(cases);
@@ -428,6 +490,7 @@ void AddRuntimeCases(std::vector<Case>& cases) {
   for (const Build* build : kBuilds) AddBackupDateCases(cases, *build);
   for (const Build* build : kBuilds) AddClosedHandleCases(cases, *build);
   for (const Build* build : kBuilds) AddReadOnlyAreaFileCases(cases, *build);
+  for (const Build* build : kBuilds) AddTakenNameCases(cases, *build);
 }
 
 const dos_harness::Registration kRegistration(AddRuntimeCases);
