@@ -28,6 +28,8 @@
 //           whose name starts with "ZAR" (the program's temporary names)
 //           and that does not exist, a file of that name holding "TAKEN"
 //           is made first, as another node's run on a network would.
+//           The BIOS tick count (0040:006Ch) is set to 1234h at each
+//           INT 21h call, so that the names the program picks are known.
 //   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
@@ -367,6 +369,13 @@ fault_strict:              # mode H: read-only handles followed
   jmp fault_common
 
 fault_take:                # mode T: a free ZAR name is taken first
+  pushw %ds                # the BIOS tick count held at 1234h
+  pushw %ax
+  movw $0x40, %ax
+  movw %ax, %ds
+  movw $0x1234, 0x6c
+  popw %ax
+  popw %ds
   cmpw $0, %cs:fault_countdown
   je 9f
   cmpb $0x5b, %ah
@@ -540,7 +549,7 @@ int main(int argc, char** argv) {
   unsigned n = 0;
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
-  if ((n == 0 && mode != 'H') || n > 0xFFFF) return 2;
+  if ((n == 0 && mode != 'H' && mode != 'T') || n > 0xFFFF) return 2;
   // L and H: never the Nth.
   fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' ? 0xFFFF : n);
 

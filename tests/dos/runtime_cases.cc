@@ -482,6 +482,46 @@ void AddTakenNameCases(std::vector<Case>& cases, const Build& b) {
   }
 }
 
+// Names an earlier run left (a reset in the middle of it): with the tick
+// count held (FAULT.COM T 0) the program's names are known: its counter
+// starts at 12340h and goes up by one a name. Every other number is taken
+// for both kinds, beside the lists and the backup, so that each name the
+// program picks is first found taken; those files stay as they were.
+void AddLeftoverNameCases(std::vector<Case>& cases, const Build& b) {
+  for (const TakenTarget& target : {TakenTarget{"plain list over an old list and backup", "",
+                                                {{"REQUEST.LST", "D:\\OLD\\\n"}, {"WORK/REQUEST.BAK", "older\n"}},
+                                                {{"REQUEST.LST", Lines(dos_suite::kSampleDirs)},
+                                                 {"WORK/REQUEST.BAK", "D:\\OLD\\\n"}}}}) {
+    std::map<std::string, std::string> before = target.before, after = target.after;
+    before["PB/FILECFG.PRO"] = after["PB/FILECFG.PRO"] = EncodeAreaFile(dos_suite::kSampleAreas);
+    for (const char* dir : {"", "WORK/"})
+      for (const char* extension : {"$$$", "OLD"})
+        for (int j = 0; j < 32; j += 2) {
+          char leaf[16];
+          std::snprintf(leaf, sizeof leaf, "ZAR%05X.%s", 0x12340 + j, extension);
+          const std::string name = std::string(dir) + leaf;
+          before[name] = after[name] = "LEFT " + name + "\n";
+        }
+    cases.push_back({std::string(b.program) + ": FAULT.COM: " + target.label + ", the first temporary names left by an earlier run",
+                     [&b, before](Setup& s) {
+                       Standard(s);
+                       s.files = before;
+                       Run run = RunOf(b);
+                       run.program = "FAULT.COM";
+                       run.args = "T 0 X:\\" + std::string(b.program);
+                       s.runs = {run};
+                     },
+                     [after](const Outcome& o, Check& c) {
+                       c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+                       const auto found = FilesBelow(o.c_dir);
+                       if (found != after) c.Fail("files after the run:\n" + Listed(found) + "expected:\n" + Listed(after));
+                       for (const auto& [name, bytes] : after)
+                         if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
+                     },
+                     Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS"});
+  }
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddExitCases(cases);
   AddConsoleCases(cases);
@@ -491,6 +531,7 @@ void AddRuntimeCases(std::vector<Case>& cases) {
   for (const Build* build : kBuilds) AddClosedHandleCases(cases, *build);
   for (const Build* build : kBuilds) AddReadOnlyAreaFileCases(cases, *build);
   for (const Build* build : kBuilds) AddTakenNameCases(cases, *build);
+  for (const Build* build : kBuilds) AddLeftoverNameCases(cases, *build);
 }
 
 const dos_harness::Registration kRegistration(AddRuntimeCases);
