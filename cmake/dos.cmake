@@ -23,5 +23,7 @@ set(CMAKE_CXX_FLAGS_INIT
 -ffunction-sections -fdata-sections")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-m16 -nostdlib -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
-# Release is -O3 by default; the segment wants small code.
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-DNDEBUG")
+# Release is -O3 by default, and CMake adds that to any _INIT value given
+# here, after the -Os above; the segment wants small code, so Release's
+# flags are set whole.
+set(CMAKE_CXX_FLAGS_RELEASE "-DNDEBUG" CACHE STRING "Release flags of the DOS build (-Os is in CMAKE_CXX_FLAGS)")

@@ -29,6 +29,8 @@ ListCommit::Start ListCommit::Add(const std::string& path, int& handle, int& err
       break;
     case host::FileKind::kMissing:
       break;
+    case host::FileKind::kUnknown:
+      return Start::kFailed;
   }
   host::RemoveStaleTemporaries(list.target);
   if (!host::CreateTemporary(list.target, list.handle, list.temp, error)) return Start::kFailed;
@@ -58,15 +60,21 @@ bool ListCommit::Commit() {
   int error = 0;
   // The backup first: the old main list's new second name takes the
   // backup's name, the older backup kept aside; JFreq's backup goes, kept
-  // aside too, where there is no control file to save.
-  const bool old_main = count_ > 0 && host::KindOf(lists_[0].target) == host::FileKind::kRegular;
+  // aside too, where there is no control file to save. A name the system
+  // cannot tell about fails the commit: taken for missing, the old list
+  // would lose its backup.
+  const host::FileKind main_kind =
+      count_ > 0 ? host::KindOf(lists_[0].target) : host::FileKind::kMissing;
+  const bool old_main = main_kind == host::FileKind::kRegular;
   if (!backup_.empty()) {
+    if (main_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
     const bool copy = old_main && !lists_[0].temp.empty();
     if (copy && !host::SecondName(lists_[0].target, backup_, backup_copy_, error))
       return Fail(Failed::kBackup, 0, error);
-    if ((copy || (drop_without_list_ && !old_main)) &&
-        host::KindOf(backup_) == host::FileKind::kRegular &&
-        !host::KeepAside(backup_, backup_aside_, error))
+    const bool replaced = copy || (drop_without_list_ && !old_main);
+    const host::FileKind backup_kind = replaced ? host::KindOf(backup_) : host::FileKind::kMissing;
+    if (backup_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
+    if (backup_kind == host::FileKind::kRegular && !host::KeepAside(backup_, backup_aside_, error))
       return Fail(Failed::kBackup, 0, error);
     if (copy) {
       if (!host::Replace(backup_copy_, backup_, error)) return Fail(Failed::kBackup, 0, error);
@@ -81,8 +89,9 @@ bool ListCommit::Commit() {
   for (int index = 0; index < count_; ++index) {
     List& list = lists_[index];
     if (list.temp.empty()) continue;  // written in place
-    if (host::KindOf(list.target) == host::FileKind::kRegular &&
-        !host::KeepAside(list.target, list.aside, error))
+    const host::FileKind kind = host::KindOf(list.target);
+    if (kind == host::FileKind::kUnknown) return Fail(Failed::kList, index, error);
+    if (kind == host::FileKind::kRegular && !host::KeepAside(list.target, list.aside, error))
       return Fail(Failed::kList, index, error);
     if (!host::Replace(list.temp, list.target, error)) return Fail(Failed::kList, index, error);
     list.temp.clear();
@@ -150,7 +159,8 @@ void ListCommit::Undo() {
 // link or a copy), only the second name goes.
 void ListCommit::Restore(std::string& aside, const std::string& name, bool name_changed) {
   int error = 0;
-  if (!name_changed && host::KindOf(name) != host::FileKind::kMissing) {
+  const host::FileKind kind = host::KindOf(name);
+  if (!name_changed && kind != host::FileKind::kMissing && kind != host::FileKind::kUnknown) {
     Drop(aside);
     return;
   }

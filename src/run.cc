@@ -251,7 +251,9 @@ int RunZarlo(int argc, const char* const* argv) {
   int error = 0;
   streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer), error);
   if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer, host::ErrorText(error));
-  streams.fp1_final = host::FileSize(streams.fp1);
+  // A size the system cannot tell is a failed read, never an empty file.
+  streams.fp1_final = host::FileSize(streams.fp1, error);
+  if (streams.fp1_final < 0) Fatal(Failure::kReadError, paths.PbBuffer, host::ErrorText(error));
 
   ListCommit lists;
   OutputBlock main_block, second_block;

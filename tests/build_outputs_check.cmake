@@ -1,7 +1,7 @@
 # cmake -DMODE=gzip -P build_outputs_check.cmake FILE.gz...
 #   Each file's gzip header holds no file name and no time (gzip -n): flags
 #   (byte 3) and time (bytes 4 to 7) all zero, so the bytes depend only on
-#   what was compressed.
+#   what was compressed; and it was compressed best (-9), as Debian wants.
 # cmake -DMODE=zip -DZIP=zip -DSCRIPT=zip_dated.cmake -DWORK=dir -P build_outputs_check.cmake
 #   Two sets of the same files, one dated years back and one now, under
 #   other directories, zipped through SCRIPT with one MTIME: the archives are
@@ -29,7 +29,7 @@ if(MODE STREQUAL "gzip")
     if(NOT EXISTS "${file}")
       message(FATAL_ERROR "${file}: not built")
     endif()
-    file(READ "${file}" header LIMIT 8 HEX)
+    file(READ "${file}" header LIMIT 10 HEX)
     string(SUBSTRING "${header}" 0 6 magic)
     string(SUBSTRING "${header}" 6 10 flags_and_time)
     if(NOT magic STREQUAL "1f8b08")
@@ -37,6 +37,11 @@ if(MODE STREQUAL "gzip")
     endif()
     if(NOT flags_and_time STREQUAL "0000000000")
       message(FATAL_ERROR "${file}: gzip stored a file name or time (flags and time: ${flags_and_time})")
+    endif()
+    # Byte 8: 02 for the best compression (-9); byte 9: 03, made on Unix.
+    string(SUBSTRING "${header}" 16 4 level_and_system)
+    if(NOT level_and_system STREQUAL "0203")
+      message(FATAL_ERROR "${file}: not compressed with -9 on Unix (extra flags and system: ${level_and_system})")
     endif()
   endforeach()
 elseif(MODE STREQUAL "zip")

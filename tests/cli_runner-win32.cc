@@ -78,11 +78,19 @@ RunResult Run(const RunOptions& options) {
   if (options.file_size_limit > 0 || options.open_files_limit > 0)
     throw SetupError("no resource limits on Windows");
 
+  // A stream may be captured or closed (the child gets no handle for it);
+  // a test's own descriptor cannot be handed on here.
+  for (const int stream : {options.in, options.out, options.err})
+    if (stream != RunOptions::kCaptured && stream != RunOptions::kClosed)
+      throw SetupError("no descriptor of the test is passed on on Windows");
   ScopedTempDir capture;
   const std::string out_path = capture / "stdout", err_path = capture / "stderr";
-  HANDLE out = Inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = Inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  const auto stream = [](int how, const std::string& path, DWORD access, DWORD disposition) {
+    return how == RunOptions::kClosed ? INVALID_HANDLE_VALUE : Inheritable(path, access, disposition);
+  };
+  HANDLE out = stream(options.out, out_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = stream(options.err, err_path, GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE in = stream(options.in, "NUL", GENERIC_READ, OPEN_EXISTING);
 
   std::wstring command;
   AppendQuoted(command, Widen(options.binary));
@@ -109,9 +117,8 @@ RunResult Run(const RunOptions& options) {
       CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
       cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
   const DWORD start_error = ::GetLastError();
-  ::CloseHandle(in);
-  ::CloseHandle(out);
-  ::CloseHandle(err);
+  for (HANDLE handle : {in, out, err})
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   if (!started)
     throw SetupError("cannot start " + options.binary + " (error " +
                      std::to_string(start_error) + ")");
@@ -134,8 +141,8 @@ RunResult Run(const RunOptions& options) {
   } else {
     result.signal = static_cast<int>(code);
   }
-  result.out = ReadFile(out_path);
-  result.err = ReadFile(err_path);
+  result.out = options.out == RunOptions::kClosed ? "" : ReadFile(out_path);
+  result.err = options.err == RunOptions::kClosed ? "" : ReadFile(err_path);
   if (!options.raw_output) {
     result.out = AsText(result.out);
     result.err = AsText(result.err);

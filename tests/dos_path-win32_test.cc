@@ -45,4 +45,42 @@ TEST(ResolveDosPathWin32, PosixMappingVariablesAreIgnored) {
   ::_putenv_s("ZARLO_DRIVE_C", "");
 }
 
+// Every byte but the separators and NUL passes into a name unchanged, at
+// its start, inside it and at its end; a run of any length of separators
+// of either kind is one backslash, except the two that open a network path.
+TEST(ResolveDosPathWin32, EveryByteAndEveryRunOfSeparators) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool separator = c == '\\' || c == '/';
+    for (const std::string& dos : {"C:\\A" + std::string(1, c) + "B", std::string(1, c) + "AB",
+                                   "C:\\AB" + std::string(1, c)}) {
+      std::string want = dos;
+      if (separator) {
+        want.clear();
+        for (char k : dos) {
+          if (k == '/') k = '\\';
+          if (k == '\\' && !want.empty() && want.back() == '\\') continue;
+          want += k;
+        }
+      }
+      EXPECT_EQ(host::ResolveDosPath(dos), want) << "byte " << byte;
+    }
+  }
+  for (int run = 1; run <= 8; ++run) {
+    for (const char* kinds : {"\\", "/", "\\/"}) {
+      std::string separators;
+      for (int i = 0; i < run; ++i) separators += kinds[i % std::string(kinds).size()];
+      SCOPED_TRACE(separators);
+      EXPECT_EQ(host::ResolveDosPath("C:" + separators + "PB" + separators + "FILECFG.PRO"),
+                "C:\\PB\\FILECFG.PRO");
+      EXPECT_EQ(host::ResolveDosPath("\\\\SERVER" + separators + "BBS" + separators + "X"),
+                "\\\\SERVER\\BBS\\X");
+      EXPECT_EQ(host::ResolveDosPath(separators + "X"), "\\X");
+      // Only exactly two backslashes open a network path.
+      EXPECT_EQ(host::ResolveDosPath(separators + "SERVER\\SHARE"),
+                separators == "\\\\" ? "\\\\SERVER\\SHARE" : "\\SERVER\\SHARE");
+    }
+  }
+}
+
 }  // namespace

@@ -374,4 +374,237 @@ TEST_F(FaultTest, AreaFileReplacedDuringTheRunIsReadAsOpened) {
   ExpectOldListInBackup();
 }
 
+// ---------------------------------------------------------------------------
+// Permissions as a runner without privileges meets them: the program run as
+// user and group 65534 against every mode of the list's directory, of the
+// backup's directory and of FILECFG.PRO, with the runner as their owner, in
+// their group or as any other user. What it may do comes from the POSIX rule
+// itself, here: the runner's class (owner, else group, else other) and that
+// class's bits. A run it allows makes the new list and backup; any other is
+// refused before a file is touched, naming the file it cannot have.
+
+enum class Who { kOwner, kGroup, kOther };
+constexpr const char* kWhoNames[] = {"owner", "group member", "other user"};
+constexpr uid_t kRunner = 65534;
+
+// The POSIX permission rule: the class the runner is in, then its bits.
+bool Allows(mode_t mode, Who who, mode_t wanted) {
+  const int shift = who == Who::kOwner ? 6 : who == Who::kGroup ? 3 : 0;
+  return ((mode >> shift) & wanted) == wanted;
+}
+
+void Give(const std::string& path, Who who, mode_t mode) {
+  const uid_t owner = who == Who::kOwner ? kRunner : 0;
+  const gid_t group = who == Who::kGroup ? kRunner : 0;
+  ASSERT_EQ(::chown(path.c_str(), owner, group), 0);
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+struct timespec ChangedAt(const std::string& path) {
+  struct stat info;
+  ::stat(path.c_str(), &info);
+  return info.st_mtim;
+}
+
+// What is varied: the plain list's directory (root), the backup's (the
+// working directory), FILECFG.PRO, or JFreq's directory, which holds both
+// its list and its backup.
+enum Varied { kListDirectory, kBackupDirectory, kAreaFile, kJfreqDirectory };
+
+class PermissionTest : public FaultTest, public ::testing::WithParamInterface<Varied> {};
+
+std::string VariedName(const ::testing::TestParamInfo<Varied>& info) {
+  const char* const names[] = {"ListDirectory", "BackupDirectory", "AreaFile", "JfreqDirectory"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PermissionTest,
+                         ::testing::Values(kListDirectory, kBackupDirectory, kAreaFile,
+                                           kJfreqDirectory),
+                         VariedName);
+
+// The modes tried: for a directory every combination of the write and
+// search bits of the three classes, each with a different set of read bits
+// (which never matter there), so every read bit is set and clear often; for
+// FILECFG.PRO every combination of the read bits.
+std::vector<mode_t> ModesFor(Varied varied) {
+  std::vector<mode_t> modes;
+  for (mode_t n = 0; n < (varied == kAreaFile ? 8u : 64u); ++n) {
+    if (varied == kAreaFile) {
+      modes.push_back((n & 4 ? 0400 : 0) | (n & 2 ? 040 : 0) | (n & 1 ? 04 : 0));
+      continue;
+    }
+    const mode_t read = (n * 5) % 8;
+    modes.push_back((n & 040 ? 0200 : 0) | (n & 020 ? 0100 : 0) | (n & 010 ? 020 : 0) |
+                    (n & 04 ? 010 : 0) | (n & 02 ? 02 : 0) | (n & 01 ? 01 : 0) |
+                    (read & 4 ? 0400 : 0) | (read & 2 ? 040 : 0) | (read & 1 ? 04 : 0));
+  }
+  return modes;
+}
+
+TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user here";
+  const Varied varied = GetParam();
+  const bool jfreq = varied == kJfreqDirectory;
+  if (jfreq) box_.UseJfreq();
+  const std::vector<AreaRow> rows = {{"Utilidades", "", "D:\\UTIL\\", 0, 0},
+                                     {"Juegos", "", "D:\\GAMES\\", 0, 0}};
+  WriteAreaFile(EncodeAreaFile(rows));
+  ShareWithNobody(0777);
+  std::string why;
+  const cli::RunOptions options = OptionsAsNobody(jfreq ? Names{"/R=JFREQ"} : Names{}, why);
+  if (options.binary.empty()) GTEST_SKIP() << why;
+  const std::string new_list = ListsFor(rows, jfreq ? Target::kJfreq : Target::kPlain).main;
+  const std::string list = jfreq ? Root("JF/JFFC.CTL") : Root("REQUEST.LST");
+  const std::string backup = jfreq ? Root("JF/JFFC.BAK") : Cwd("request.bak");
+  const char* const list_name = jfreq ? "\\JF\\JFFC.CTL" : "\\REQUEST.LST";
+  const char* const backup_name = jfreq ? "\\JF\\JFFC.BAK" : "request.bak";
+  const std::string list_dir = jfreq ? Root("JF") : root_;
+  const std::string backup_dir = jfreq ? Root("JF") : cwd_;
+  const std::string varied_path = varied == kListDirectory     ? root_
+                                  : varied == kBackupDirectory ? cwd_
+                                  : varied == kAreaFile        ? AreaFile()
+                                                               : Root("JF");
+  const mode_t saved_mask = ::umask(022);
+  int runs = 0, made = 0;
+  for (const bool old_list : {true, false}) {
+    // Without an old list the plain list's directory meets the same rule.
+    if (varied == kListDirectory && !old_list) continue;
+    for (const Who who : {Who::kOwner, Who::kGroup, Who::kOther}) {
+      for (const mode_t mode : ModesFor(varied)) {
+        // The rest as open as can be, owned by root.
+        for (const std::string& dir : {root_, cwd_, list_dir}) Give(dir, Who::kOther, 0777);
+        Give(AreaFile(), Who::kOther, 0644);
+        for (const auto& [path, bytes] : box_.TempFiles()) std::filesystem::remove(box_.Base(path));
+        std::filesystem::remove(Root("REQUEST.LST"));
+        std::filesystem::remove(list);
+        if (old_list) WriteFile(list, kOldList);
+        WriteFile(backup, "older\n");
+        Give(varied_path, who, mode);
+        if (HasFatalFailure()) return;
+        // The POSIX rule for each step: reaching FILECFG.PRO takes searching
+        // root, its parent, and reading the file; the list takes writing and
+        // searching its directory, the backup of an old list the same on its.
+        // A refusal names FILECFG.PRO, else the backup, else the list.
+        const auto may = [&](const std::string& path, mode_t fixed, mode_t wanted) {
+          return path == varied_path ? Allows(mode, who, wanted)
+                                     : Allows(fixed, Who::kOther, wanted);
+        };
+        const bool area_ok = may(root_, 0777, S_IXOTH) && may(AreaFile(), 0644, S_IROTH);
+        const bool list_ok = may(list_dir, 0777, S_IWOTH | S_IXOTH);
+        // The old list is there for a runner that may search its directory.
+        const bool sees_old_list = old_list && may(list_dir, 0777, S_IXOTH);
+        const bool backup_ok = !sees_old_list || may(backup_dir, 0777, S_IWOTH | S_IXOTH);
+        char label[160];
+        std::snprintf(label, sizeof label, "%s of mode %03o, the runner its %s, %s",
+                      varied_path.c_str(), static_cast<unsigned>(mode),
+                      kWhoNames[static_cast<int>(who)], old_list ? "an old list" : "no old list");
+        SCOPED_TRACE(label);
+        const Sandbox::Tree before = box_.Snapshot();
+        const struct timespec list_time = ChangedAt(list_dir), backup_time = ChangedAt(backup_dir);
+        const cli::RunResult outcome = cli::Run(options);
+        ++runs;
+        ::chmod(varied_path.c_str(), varied == kAreaFile ? 0644 : 0777);
+        if (area_ok && list_ok && backup_ok) {
+          ++made;
+          EXPECT_TRUE(EndedWith(outcome, 0));
+          EXPECT_EQ(ReadFile(list), new_list);
+          // JFreq's old backup goes where there was no list to save.
+          if (old_list || !jfreq)
+            EXPECT_EQ(ReadFile(backup), old_list ? kOldList : "older\n");
+          else
+            EXPECT_FALSE(PathExists(backup));
+          struct stat info;
+          ASSERT_EQ(::stat(list.c_str(), &info), 0);
+          EXPECT_EQ(info.st_mode & 07777, 0644u);
+          EXPECT_EQ(info.st_uid, kRunner);
+          EXPECT_EQ(info.st_gid, kRunner);
+          EXPECT_TRUE(box_.TempFiles().empty());
+        } else {
+          EXPECT_TRUE(EndedWith(outcome, 1));
+          // Refused before any file was made: no name came or went.
+          const Sandbox::Tree after = box_.Snapshot();
+          EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+          const struct timespec list_now = ChangedAt(list_dir), backup_now = ChangedAt(backup_dir);
+          EXPECT_TRUE(list_now.tv_sec == list_time.tv_sec &&
+                      list_now.tv_nsec == list_time.tv_nsec &&
+                      backup_now.tv_sec == backup_time.tv_sec &&
+                      backup_now.tv_nsec == backup_time.tv_nsec)
+              << "a file was made and removed before the refusal";
+          // The system's reason: no permission.
+          const char* const named = !backup_ok ? backup_name : list_name;
+          if (!area_ok) {
+            EXPECT_EQ(texts::Canonical(kSpanish, outcome.out),
+                      texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
+            EXPECT_EQ(outcome.err,
+                      Format(kSpanish.open_error, "\\PB\\FILECFG.PRO", std::strerror(EACCES)));
+          } else {
+            EXPECT_EQ(outcome.out, Format(kSpanish.cannot_create, named));
+            EXPECT_EQ(outcome.err, Format(kSpanish.create_error, named, std::strerror(EACCES)));
+          }
+        }
+        if (HasFailure()) {
+          ::umask(saved_mask);
+          return;
+        }
+      }
+    }
+  }
+  ::umask(saved_mask);
+  EXPECT_GT(made, 0);
+  EXPECT_GT(runs, made);
+  std::printf("[ MODES    ] %d runs as user 65534: %d made the list, %d were refused\n", runs, made,
+              runs - made);
+}
+
+// The new list's mode and owner for a runner without privileges: where
+// there was no list, what a new file gets under the umask; else the old
+// list's mode, the owner and group staying the runner's where it may not
+// give them away.
+TEST_F(FaultTest, NewListModeAndOwnerAsAnUnprivilegedRunner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user here";
+  WriteAreaFile(EncodeAreaFile({{"Utilidades", "", "D:\\UTIL\\", 0, 0}}));
+  ShareWithNobody(0777);
+  std::string why;
+  const cli::RunOptions options = OptionsAsNobody({}, why);
+  if (options.binary.empty()) GTEST_SKIP() << why;
+  const struct {
+    mode_t umask;
+    bool old_list;
+    mode_t old_mode;
+    gid_t old_group;
+    mode_t expected;
+  } cases[] = {
+      {022, false, 0, 0, 0644},          {077, false, 0, 0, 0600},
+      {002, false, 0, 0, 0664},          {027, false, 0, 0, 0640},
+      {000, false, 0, 0, 0666},          {022, true, 0640, kRunner, 0640},
+      {077, true, 0604, 0, 0604},        {000, true, 0660, kRunner, 0660},
+      {027, true, 0644, 0, 0644},
+  };
+  for (const auto& c : cases) {
+    char label[96];
+    std::snprintf(label, sizeof label, "umask %03o, %s %03o", static_cast<unsigned>(c.umask),
+                  c.old_list ? "an old list of mode" : "no old list, expected",
+                  static_cast<unsigned>(c.old_list ? c.old_mode : c.expected));
+    SCOPED_TRACE(label);
+    std::filesystem::remove(Root("REQUEST.LST"));
+    std::filesystem::remove(Cwd("request.bak"));
+    if (c.old_list) {
+      WriteFile(Root("REQUEST.LST"), kOldList);
+      ASSERT_EQ(::chown(Root("REQUEST.LST").c_str(), 0, c.old_group), 0);
+      ASSERT_EQ(::chmod(Root("REQUEST.LST").c_str(), c.old_mode), 0);
+    }
+    const mode_t saved = ::umask(c.umask);
+    const cli::RunResult outcome = cli::Run(options);
+    ::umask(saved);
+    EXPECT_TRUE(EndedWith(outcome, 0));
+    struct stat info;
+    ASSERT_EQ(::stat(Root("REQUEST.LST").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(info.st_uid, kRunner);
+    EXPECT_EQ(info.st_gid, kRunner);
+    EXPECT_EQ(ReadFile(Root("REQUEST.LST")), "D:\\UTIL\\\n");
+  }
+}
+
 }  // namespace

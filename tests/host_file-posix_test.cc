@@ -444,3 +444,56 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A size the system cannot tell is -1 with the reason, never an empty file.
+TEST(FileSize, FailsWithTheReasonOnABadHandle) {
+  int error = 0;
+  EXPECT_EQ(host::FileSize(-1, error), -1);
+  EXPECT_EQ(error, EBADF);
+}
+
+// CanMakeBackup for a runner without privileges (a child as user and group
+// 65534), for every combination of the write and search bits of the
+// backup's directory with the runner as its owner, in its group or other,
+// against the permission rule: a file can be made there only with both.
+TEST(CanMakeBackup, FollowsThePermissionRuleForAnUnprivilegedRunner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
+  ScopedTempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string backups = dir / "bak";
+  ASSERT_EQ(::mkdir(backups.c_str(), 0700), 0);
+  constexpr uid_t kRunner = 65534;
+  int checked = 0;
+  for (int who = 0; who < 3; ++who) {  // owner, group member, other
+    for (mode_t n = 0; n < 64; ++n) {
+      const mode_t mode = (n & 040 ? 0200 : 0) | (n & 020 ? 0100 : 0) | (n & 010 ? 020 : 0) |
+                          (n & 04 ? 010 : 0) | (n & 02 ? 02 : 0) | (n & 01 ? 01 : 0) | 0444;
+      ASSERT_EQ(::chown(backups.c_str(), who == 0 ? kRunner : 0, who == 1 ? kRunner : 0), 0);
+      ASSERT_EQ(::chmod(backups.c_str(), mode), 0);
+      const int shift = who == 0 ? 6 : who == 1 ? 3 : 0;
+      const bool allowed = ((mode >> shift) & 03) == 03;
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kRunner) != 0 || ::setuid(kRunner) != 0)
+          ::_exit(3);
+        int error = 0;
+        const bool can = host::CanMakeBackup(backups + "/JFFC.BAK", error);
+        ::_exit(can ? 0 : error == EACCES ? 1 : 2);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), allowed ? 0 : 1)
+          << "mode " << std::oct << mode << ", the runner "
+          << (who == 0 ? "owner" : who == 1 ? "in the group" : "other")
+          << " (2: refused with another reason, 3: no user switch)";
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 192);
+}
+
+}  // namespace

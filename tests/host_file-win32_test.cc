@@ -60,7 +60,7 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   int error = 0;
   const int in = host::OpenAreaFile(list, error);
   ASSERT_GE(in, 0);
-  EXPECT_EQ(host::FileSize(in), 6);
+  EXPECT_EQ(host::FileSize(in, error), 6);
   host::CloseFile(in);
   EXPECT_TRUE(WriteWholeList(list, "C:\\PB\\2\n", deep + "\\request.bak"));
   EXPECT_TRUE(host::IdOfPath(deep + "\\request.bak").has_value());

@@ -123,7 +123,7 @@ TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   int error = 0;
   const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
-  EXPECT_EQ(host::FileSize(file), 532);
+  EXPECT_EQ(host::FileSize(file, error), 532);
   char buffer[600];
   EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 532);
   EXPECT_EQ(host::ReadSome(file, buffer, sizeof buffer, error), 0);

@@ -259,17 +259,17 @@ int OpenAreaFile(const std::string& path, int& error) {
   return handle;
 }
 
-std::int64_t FileSize(int handle) {
+std::int64_t FileSize(int handle, int& error) {
   // Where the file is now, its end, and back.
   dos::Registers r;
   r.ax = 0x4201;
   r.bx = static_cast<uint16_t>(handle);
-  if (!Call(r)) return 0;
+  if (!Call(r, &error)) return -1;
   const uint16_t here_high = r.dx, here_low = r.ax;
   r = dos::Registers();
   r.ax = 0x4202;
   r.bx = static_cast<uint16_t>(handle);
-  if (!Call(r)) return 0;
+  if (!Call(r, &error)) return -1;
   const std::int64_t size = (static_cast<std::int64_t>(r.dx) << 16) | r.ax;
   r = dos::Registers();
   r.ax = 0x4200;

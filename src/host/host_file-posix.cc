@@ -263,14 +263,20 @@ bool CopyBeside(const std::string& from, const std::string& beside, bool registe
 bool SecondNameOf(const std::string& file, const std::string& beside, bool registered,
                   std::string& name, int& error) {
   int link_error = 0;
-  {
-    InterruptsHeld held;
-    if (WithFreshName(beside, name, link_error, [&](const std::string& candidate) {
-          return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
-        })) {
-      if (registered) Register(name);
-      return true;
+  // link(2) fails with ENOENT when another run renames its new file onto
+  // `file` at that moment; the name still holds a file then: again.
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    {
+      InterruptsHeld held;
+      if (WithFreshName(beside, name, link_error, [&](const std::string& candidate) {
+            return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+          })) {
+        if (registered) Register(name);
+        return true;
+      }
     }
+    struct stat info;
+    if (link_error != ENOENT || ::stat(file.c_str(), &info) != 0) break;
   }
   // No link (another file system, none there, not the runner's file under
   // protected hard links): a copy, unless the file itself is missing.
@@ -307,9 +313,12 @@ int OpenAreaFile(const std::string& path, int& error) {
   return fd;
 }
 
-std::int64_t FileSize(int handle) {
+std::int64_t FileSize(int handle, int& error) {
   struct stat info;
-  if (::fstat(handle, &info) != 0) return 0;
+  if (::fstat(handle, &info) != 0) {
+    error = errno;
+    return -1;
+  }
   return static_cast<std::int64_t>(info.st_size);
 }
 
@@ -364,8 +373,11 @@ bool NameOneFile(const std::string& a, const std::string& b) {
   const std::string leaf_a = slash_a == std::string::npos ? target_a : target_a.substr(slash_a + 1);
   const std::string leaf_b = slash_b == std::string::npos ? target_b : target_b.substr(slash_b + 1);
   if (leaf_a != leaf_b) return false;
-  const std::optional<FileId> directory_a = IdOfPath(DirectoryOf(target_a));
-  return directory_a && directory_a == IdOfPath(DirectoryOf(target_b));
+  // One directory name is one directory, even where the system cannot say.
+  const std::string directory_a = DirectoryOf(target_a), directory_b = DirectoryOf(target_b);
+  if (directory_a == directory_b) return true;
+  const std::optional<FileId> id_a = IdOfPath(directory_a);
+  return id_a && id_a == IdOfPath(directory_b);
 }
 
 bool ResolveName(const std::string& path, std::string& target) {
@@ -409,7 +421,14 @@ bool ResolveName(const std::string& path, std::string& target) {
 
 FileKind KindOf(const std::string& path) {
   struct stat info;
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) return FileKind::kMissing;
+  if (path.empty()) return FileKind::kMissing;
+  if (::stat(path.c_str(), &info) != 0) {
+    // A name that cannot be reached holds nothing this runner could use;
+    // making a file there then fails with the reason.
+    const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
+                             errno == ENAMETOOLONG || errno == ELOOP;
+    return unreachable ? FileKind::kMissing : FileKind::kUnknown;
+  }
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;
   return FileKind::kOther;

@@ -293,7 +293,15 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
       if (link_error == ERROR_ALREADY_EXISTS || link_error == ERROR_FILE_EXISTS) return false;
     }
     // Another volume, or no links there: a copy, never over an existing file.
-    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) return false;
+    // A copy cut short (a full drive) can leave part of the file under the
+    // new name: that is removed, unless the name was another file's.
+    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+      const DWORD copy_error = ::GetLastError();
+      if (copy_error != ERROR_FILE_EXISTS && copy_error != ERROR_ALREADY_EXISTS)
+        ::DeleteFileW(to.c_str());
+      ::SetLastError(copy_error);
+      return false;
+    }
     if ((attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
         !::SetFileAttributesW(to.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
       const DWORD attribute_error = ::GetLastError();
@@ -385,9 +393,12 @@ int OpenAreaFile(const std::string& path, int& error) {
   return fd;
 }
 
-std::int64_t FileSize(int handle) {
+std::int64_t FileSize(int handle, int& error) {
   LARGE_INTEGER size;
-  if (!::GetFileSizeEx(WinHandleOf(handle), &size)) return 0;
+  if (!::GetFileSizeEx(WinHandleOf(handle), &size)) {
+    error = EIO;
+    return -1;
+  }
   return static_cast<std::int64_t>(size.QuadPart);
 }
 

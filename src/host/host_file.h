@@ -40,8 +40,9 @@ std::size_t WriteBlockBytes();
 /// when it is missing, unreadable or not a regular file.
 int OpenAreaFile(const std::string& path, int& error);
 
-/// Size in bytes of an open file.
-std::int64_t FileSize(int handle);
+/// Size in bytes of an open file; -1, with `error` set, when the system
+/// cannot tell it.
+std::int64_t FileSize(int handle, int& error);
 
 /// Reads up to `size` bytes. Returns the count (0 at the end of the file),
 /// or -1 with `error` set.
@@ -73,6 +74,7 @@ enum class FileKind {
   kRegular,    ///< A regular file.
   kDirectory,  ///< A directory.
   kOther,      ///< A device or FIFO: written in place, never replaced.
+  kUnknown,    ///< The system failed to tell (POSIX: EIO, ...): nothing may be decided on it.
 };
 
 /// The name that a list or backup name `path` leads to: `path` itself, or,

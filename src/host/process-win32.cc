@@ -48,8 +48,12 @@ BOOL WINAPI OnConsoleInterrupt(DWORD event) {
 }  // namespace
 
 void PrepareStandardStreams() {
+  // A stream the process was given no handle for reads -1, or -2 where the
+  // C runtime marks a standard stream without one (a program started with
+  // no console and no redirection), or a null handle: each becomes NUL.
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::_get_osfhandle(fd) != -1) continue;
+    const intptr_t handle = ::_get_osfhandle(fd);
+    if (handle != -1 && handle != -2 && handle != 0) continue;
     const int opened = ::_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY);
     if (opened >= 0 && opened != fd) {
       ::_dup2(opened, fd);

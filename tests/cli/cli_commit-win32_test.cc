@@ -114,8 +114,27 @@ TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
   }
 }
 
+// The full drive is one for every test process: a test that fills it holds
+// this lock while it does.
+class FullDriveLock {
+ public:
+  FullDriveLock() : mutex_(::CreateMutexW(nullptr, FALSE, L"zarlo-test-full-drive")) {
+    if (mutex_ == nullptr) throw cli::SetupError("no lock for the full drive");
+    ::WaitForSingleObject(mutex_, INFINITE);
+  }
+  ~FullDriveLock() {
+    ::ReleaseMutex(mutex_);
+    ::CloseHandle(mutex_);
+  }
+  FullDriveLock(const FullDriveLock&) = delete;
+  FullDriveLock& operator=(const FullDriveLock&) = delete;
+
+ private:
+  HANDLE mutex_;
+};
+
 // A list on a full drive, named by ZARLO_TEST_FULL_DRIVE (e.g. "T:"): a
-// small volume of its own that this test alone uses (tests/windows/wine_suite.sh maps
+// small volume of its own that only these tests use, one at a time (tests/windows/wine_suite.sh maps
 // a 256 KB tmpfs there); without it the test reports itself skipped. The
 // list's write fails with the disk-full reason, whether the drive takes
 // nothing or the list's first bytes only, and the old list and the drive
@@ -124,6 +143,7 @@ TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
   const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
   if (drive == nullptr || *drive == '\0')
     GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const FullDriveLock lock;
   const std::string root = std::string(drive) + "\\";
   const std::string list = root + "FULL.LST", fill = root + "FILL.BIN";
   std::vector<AreaRow> rows;
@@ -143,6 +163,85 @@ TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
       EXPECT_EQ(Entries(root), (Names{"FILL.BIN", "FULL.LST"}));
       ::DeleteFileA(fill.c_str());
       ::DeleteFileA(list.c_str());
+    }
+  }
+}
+
+// Every name a run writes on a full drive (ZARLO_TEST_FULL_DRIVE, as
+// above): XOR's two lists and request.bak from a working directory on it,
+// JFreq's control file and backup there, and a backup copied onto it from
+// another drive. Whether the drive takes nothing or a few blocks first, the
+// run fails with the disk-full reason and every file on both drives is as
+// it was.
+TEST(CliFullDrive, EveryNameOnAFullDriveFailsTheRunWithEveryFileAsFound) {
+  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
+  if (drive == nullptr || *drive == '\0')
+    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const FullDriveLock lock;
+  const std::string letter(drive, 2), root = letter + "\\", fill = root + "FILL.BIN";
+  std::vector<AreaRow> rows;
+  for (int i = 0; i < 3000; ++i)
+    rows.push_back({"A", "", std::string(70, 'D') + std::to_string(i), 0, static_cast<std::int8_t>(i % 2)});
+  const std::string old_list(64 * 1024, 'o');
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    bool cwd_on_full;   // else the sandbox's working directory
+    bool jfreq_there;   // JFREQ names the full drive
+    std::vector<std::string> named;  // the DOS paths one of which the failure names
+  } cases[] = {
+      {"XOR from the full drive", {"/R=XOR"}, true, false, {"\\REQUEST.LST", "\\REQ_CD.LST", "request.bak"}},
+      {"plain list from the full drive", {}, true, false, {"\\REQUEST.LST", "request.bak"}},
+      {"JFreq there", {"/R=JFREQ"}, false, true, {letter + "\\JFFC.CTL", letter + "\\JFFC.BAK"}},
+      {"backup copied there", {"/A=@:\\REQUEST.LST"}, true, false, {"@:\\REQUEST.LST", "request.bak"}},
+  };
+  for (const auto& c : cases) {
+    for (const unsigned long long room : {0ull, 8192ull}) {
+      for (const Build* build : {&kSpanish, &kEnglish}) {
+        SCOPED_TRACE(std::string(c.label) + ", room " + std::to_string(room) + ", " + build->label);
+        Sandbox box;
+        box.WriteAreas(rows);
+        box.SetEnv("PB", std::string(1, box.drive()) + ":\\PB");
+        if (c.jfreq_there) box.SetEnv("JFREQ", letter);
+        cli::RunOptions options = box.Options(*build, c.args);
+        if (c.cwd_on_full) options.cwd = root;
+        // "@" stands for the sandbox's drive: a list there whose backup
+        // is copied onto the full drive.
+        const auto on_sandbox = [&](std::string text) {
+          if (!text.empty() && text[0] == '@') text[0] = box.drive();
+          if (text.compare(0, 4, "/A=@") == 0) text[3] = box.drive();
+          return text;
+        };
+        for (std::string& arg : options.args) arg = on_sandbox(arg);
+        WriteFile(box.Root("REQUEST.LST"), old_list);
+        WriteFile(root + "REQUEST.LST", old_list);
+        WriteFile(root + "REQ_CD.LST", "old second list\n");
+        WriteFile(root + "JFFC.CTL", old_list);
+        WriteFile(root + "JFFC.BAK", "old control backup\n");
+        const std::map<std::string, std::string> sandbox_found = FilesBelow(box.root());
+        const unsigned long long free_bytes = FreeBytes(root);
+        WriteFile(fill, std::string(free_bytes > room ? free_bytes - room : 0, 'F'));
+        const std::map<std::string, std::string> full_found = FilesBelow(root);
+        const cli::RunResult result = cli::Run(options);
+        EXPECT_TRUE(EndedWith(result, 1));
+        bool named = false;
+        for (const std::string& dos : c.named) {
+          const std::string path = on_sandbox(dos);
+          named = named || result.err == Format(build->write_error, path.c_str(), "No space left on device") ||
+                  result.err == Format(build->create_error, path.c_str(), "No space left on device");
+        }
+        EXPECT_TRUE(named) << result.err;
+        const std::map<std::string, std::string> full_after = FilesBelow(root);
+        EXPECT_TRUE(full_after == full_found) << [&] {
+          std::string names;
+          for (const auto& [name, bytes] : full_after)
+            names += " " + name + "(" + std::to_string(bytes.size()) +
+                     (full_found.count(name) && full_found.at(name) == bytes ? ", as found)" : ")");
+          return "on the full drive now:" + names + "; stderr: " + result.err;
+        }();
+        EXPECT_EQ(FilesBelow(box.root()) == sandbox_found, true);
+        for (const std::string& name : Entries(root)) ::DeleteFileA((root + name).c_str());
+      }
     }
   }
 }

@@ -42,6 +42,7 @@ constexpr auto kOpen = &texts::Language::open_error;
 constexpr auto kCreate = &texts::Language::create_error;
 constexpr auto kIsAreaFile = &texts::Language::reason_area_file;
 constexpr auto kIsList = &texts::Language::reason_list;
+constexpr auto kIsBackup = &texts::Language::reason_backup;
 constexpr auto kIsDirectory = &texts::Language::reason_directory;
 constexpr auto kIsDevice = &texts::Language::reason_device;
 constexpr auto kNamesNoFile = &texts::Language::reason_no_file;
@@ -373,6 +374,25 @@ const std::vector<ErrorCase>& ErrorCases() {
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("REQUEST.LST")));
          EXPECT_EQ(Entries(box.cwd()), Names{});
        }, 0, "wine cannot make symbolic links"},
+      // The second XOR list may not be the backup: the old list's copy
+      // would be written over.
+      {"XorSecondListIsAHardLinkToTheBackup",
+       {"/R=XOR"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         WriteOldList(box);
+         WriteFile(box.Cwd("request.bak"), "older backup\n");
+         std::filesystem::create_hard_link(box.Cwd("request.bak"), box.Root("REQ_CD.LST"));
+       },
+       [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsBackup),
+       [](const Sandbox& box) {
+         EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
+         EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "older backup\n");
+         EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")), "older backup\n");
+         EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST", "REQ_CD.LST"}));
+         EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+       }},
       {"XorSecondListIsALinkToTheAreaFile",
        {"/R=XOR"},
        [](Sandbox& box) {

@@ -134,6 +134,12 @@ std::string Launcher(const Run& run, const std::string& program, const std::stri
   return bytes;
 }
 
+// "X:\" in `text` as the programs' directory of `layout`.
+void ProgramsDirectory(std::string& text, const Layout& layout) {
+  for (std::size_t at = 0; (at = text.find("X:\\", at)) != std::string::npos; at += layout.programs.size())
+    text.replace(at, 3, layout.programs);
+}
+
 }  // namespace
 
 // The case's batch. Launchers it needs are added to `extra` by name.
@@ -156,9 +162,11 @@ std::string CaseBatch(std::size_t index, const Setup& setup, const Layout& layou
   lines.push_back("cd " + (setup.cwd.size() > 2 ? setup.cwd.substr(2) : std::string("\\")));
   for (std::size_t run = 0; run < setup.runs.size(); ++run) {
     Run r = setup.runs[run];
-    // "X:\" in the arguments is the programs' directory on either machine.
-    for (std::size_t at = 0; (at = r.args.find("X:\\", at)) != std::string::npos; at += layout.programs.size())
-      r.args.replace(at, 3, layout.programs);
+    // "X:\" in the arguments and the commands around the run is the
+    // programs' directory on either machine.
+    ProgramsDirectory(r.args, layout);
+    for (std::string& line : r.before) ProgramsDirectory(line, layout);
+    for (std::string& line : r.after) ProgramsDirectory(line, layout);
     const std::string name = layout.results + RunName(index, run);
     for (const auto& [variable, value] : r.env) lines.push_back("set " + variable + "=" + value);
     if (!r.keep_screen) lines.push_back("cls");

@@ -51,7 +51,8 @@ struct Run {
   std::vector<std::pair<std::string, std::string>> env;
   /// DOS commands just before the program, and just after its status is
   /// recorded, before the screen is read ("loadfix -600" and "loadfix -d",
-  /// "ver set 2 11" and "ver set 5 0", "break on").
+  /// "ver set 2 11" and "ver set 5 0", "break on"); "X:\\" in them is the
+  /// programs' directory, as in `args`.
   std::vector<std::string> before, after;
 
   // A parent program between the batch and the program (the launcher):
@@ -125,6 +126,7 @@ struct Outcome {
   std::string c_dir;            ///< Host directory with C:'s files.
   std::string f_dir;            ///< Host directory with F:'s files, when there is F:.
   std::optional<std::string> floppy;  ///< The image after the runs.
+  std::string serial;           ///< FreeDOS: the bytes the machine sent to COM1 (AUX).
   std::string log;              ///< The machine's own output, for failures.
 };
 

@@ -253,6 +253,7 @@ bool RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& set
   const std::string log = dir + "/log";
   fs::create_directories(dir);
   WriteFile(log, "");
+  WriteFile(dir + "/com1.out", "");
 
   WriteTree(setup, dir + "/c");
   WriteFile(dir + "/c/RUN.BAT", BatchText({"@echo off", "D:\\" + CaseName(index) + ".BAT"}));
@@ -270,7 +271,7 @@ bool RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& set
   // E: and F: keep their letters: E: is there whenever F: is.
   std::vector<std::string> argv = {
       machine.options.qemu, "-display", "none", "-m", "16", "-no-reboot", "-boot", "a", "-net", "none",
-      "-rtc", "base=utc", "-serial", "none", "-parallel", "none", "-monitor", "stdio",
+      "-rtc", "base=utc", "-serial", "file:" + dir + "/com1.out", "-parallel", "none", "-monitor", "stdio",
       "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
       "-drive", "file=" + machine.boot_image + ",format=raw,if=floppy,index=0,readonly=on",
       "-drive", "if=floppy,index=1",
@@ -313,6 +314,7 @@ bool RunOnFreedos(const FreedosRun& machine, std::size_t index, const Setup& set
     outcome.f_dir = dir + "/after_f";
     ReadFatDisk(dir + "/f.img", outcome.f_dir, machine.env, log);
   }
+  outcome.serial = ReadFile(dir + "/com1.out");
   outcome.log = ReadFile(log);
   // The disks are read back: a thousand cases would otherwise keep a
   // thousand sets of them until the end (ZARLO_DOS_KEEP keeps them).

@@ -4,7 +4,11 @@
 // every backup the old backup or the complete old list, and FILECFG.PRO is
 // untouched.
 #include <signal.h>
+#include <limits.h>
+#include <fcntl.h>
 #include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,17 +80,80 @@ Stamp StampOf(const std::string& path) {
 /// `calls` (counted from 0 after its exec), or on its own after `calls`.
 struct TraceEnd {
   bool killed = false;
+  bool hung = false;  ///< Killed by the tracer after `TracePlan::call_limit` calls.
   int calls = 0;
   cli::RunResult ending;
+  /// With a fault: the call it hit (its number on x86-64) and, for a call
+  /// on a descriptor, the file the descriptor named.
+  bool faulted = false;
+  long faulted_call = -1;
+  long faulted_fd = -1;
+  std::string faulted_file;
 };
 
-// Lets a child started with `traced` run until the entry of its system call
-// number `stop_at` and sends it `signal` there, before that call does
-// anything: SIGKILL ends it at once; another signal is left to the child,
-// which runs on to its end. `at_entry`, when given, is called at the entry
-// of every call.
-TraceEnd SignalAtCall(cli::Child child, int stop_at, int signal,
-                      const std::function<void(int)>& at_entry = nullptr) {
+/// A system call made to misbehave once: it fails with `error` without
+/// doing anything; or, for a write, puts nothing and returns 0 (and so does
+/// every later write on that descriptor: a device that takes no more), or
+/// puts only half its bytes (once).
+enum class Fault { kNone, kFail, kWriteNothing, kWriteShort };
+
+struct TracePlan {
+  int stop_at = -1;  ///< The call at whose entry `signal` is sent; -1: none.
+  int signal = SIGKILL;
+  Fault fault = Fault::kNone;
+  int fault_at = -1;  ///< The call `fault` hits.
+  int error = 0;      ///< For Fault::kFail.
+  long only_call = -1;  ///< When set: the fault hits call `fault_at` only if it is this call.
+  /// The fault hits a file's creation only: an exclusive open (O_EXCL) or a
+  /// link, where EEXIST means the new name is taken.
+  bool creation_only = false;
+  /// When set: a read is hit only where it reads a file below this
+  /// directory (the loader's reads of the libraries, before the program
+  /// runs, are not).
+  std::string reads_below;
+  int call_limit = 0;  ///< When positive: a run making more calls is killed as hung.
+  /// Every link(2) fails with EPERM, as on a file system without hard links
+  /// (or under protected hard links): the run copies instead.
+  bool refuse_links = false;
+  /// Called at the entry of every call with its number and the call.
+  std::function<void(int, long)> at_entry;
+};
+
+#if defined(__x86_64__)
+constexpr bool kCanFaultCalls = true;
+long CallOf(const user_regs_struct& regs) { return static_cast<long>(regs.orig_rax); }
+unsigned long long& ArgumentOf(user_regs_struct& regs, int n) {
+  return n == 0 ? regs.rdi : n == 1 ? regs.rsi : regs.rdx;
+}
+void SkipCall(user_regs_struct& regs) { regs.orig_rax = static_cast<unsigned long long>(-1); }
+void SetResult(user_regs_struct& regs, long value) {
+  regs.rax = static_cast<unsigned long long>(value);
+}
+#else
+constexpr bool kCanFaultCalls = false;
+#endif
+
+bool GetRegisters(pid_t pid, user_regs_struct& regs) {
+  return ::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0;
+}
+void SetRegisters(pid_t pid, user_regs_struct& regs) {
+  if (::ptrace(PTRACE_SETREGS, pid, nullptr, &regs) != 0)
+    throw cli::SetupError("PTRACE_SETREGS failed");
+}
+
+/// The file descriptor `fd` of process `pid` names (its /proc link).
+std::string FileOfDescriptor(pid_t pid, long fd) {
+  char link[PATH_MAX];
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(path.c_str(), link, sizeof link - 1);
+  return length > 0 ? std::string(link, static_cast<std::size_t>(length)) : std::string();
+}
+
+// Lets a child started with `traced` run, following `plan`: at the entry of
+// call `stop_at` it gets `signal` before that call does anything (SIGKILL
+// ends it at once; another signal is left to the child, which runs on to
+// its end); call `fault_at` misbehaves as `fault` says.
+TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
   const pid_t pid = child.pid();
   int wait_status = 0;
   if (::waitpid(pid, &wait_status, 0) != pid || !WIFSTOPPED(wait_status))
@@ -98,6 +165,16 @@ TraceEnd SignalAtCall(cli::Child child, int stop_at, int signal,
   TraceEnd end;
   bool entering = true;
   long deliver = 0;
+  // The result the call now running is to return instead of its own.
+  bool replace_result = false;
+  long replacement = 0;
+  long silent_fd = -1;  // after Fault::kWriteNothing: the descriptor that takes nothing
+  const auto kill_now = [&]() {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &wait_status, 0);
+    end.ending = child.Collect(wait_status);
+    return end;
+  };
   for (;;) {
     if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(deliver)) != 0)
       throw cli::SetupError("PTRACE_SYSCALL failed");
@@ -112,21 +189,90 @@ TraceEnd SignalAtCall(cli::Child child, int stop_at, int signal,
       deliver = WSTOPSIG(wait_status);  // a signal of its own: let it through
       continue;
     }
-    if (entering) {
-      if (at_entry) at_entry(end.calls);
-      if (end.calls == stop_at) {
-        ::kill(pid, signal);
-        end.killed = true;
-        if (signal == SIGKILL) {
-          ::waitpid(pid, &wait_status, 0);
-          end.ending = child.Collect(wait_status);
-          return end;
-        }
+    if (!entering) {
+#if defined(__x86_64__)
+      if (replace_result) {
+        user_regs_struct regs;
+        if (!GetRegisters(pid, regs)) throw cli::SetupError("PTRACE_GETREGS failed");
+        SetResult(regs, replacement);
+        SetRegisters(pid, regs);
       }
-      ++end.calls;
+#endif
+      replace_result = false;
+      entering = true;
+      continue;
     }
-    entering = !entering;
+    entering = false;
+    long call = -1;
+#if defined(__x86_64__)
+    user_regs_struct regs{};
+    if ((plan.fault != Fault::kNone || plan.at_entry) && GetRegisters(pid, regs))
+      call = CallOf(regs);
+#endif
+    if (plan.at_entry) plan.at_entry(end.calls, call);
+    if (end.calls == plan.stop_at) {
+      ::kill(pid, plan.signal);
+      end.killed = true;
+      if (plan.signal == SIGKILL) {
+        ::waitpid(pid, &wait_status, 0);
+        end.ending = child.Collect(wait_status);
+        return end;
+      }
+    }
+#if defined(__x86_64__)
+    const bool is_write = call == SYS_write || call == SYS_pwrite64;
+    if (plan.refuse_links && (call == SYS_link || call == SYS_linkat)) {
+      SkipCall(regs);
+      SetRegisters(pid, regs);
+      replace_result = true;
+      replacement = -EPERM;
+    } else if (silent_fd >= 0 && is_write && static_cast<long>(ArgumentOf(regs, 0)) == silent_fd) {
+      SkipCall(regs);
+      SetRegisters(pid, regs);
+      replace_result = true;
+      replacement = 0;
+    } else if (end.calls == plan.fault_at && plan.fault != Fault::kNone &&
+               (plan.fault == Fault::kFail || is_write) &&
+               (plan.only_call < 0 || plan.only_call == call) &&
+               (!plan.creation_only || call == SYS_link ||
+                (call == SYS_openat && (ArgumentOf(regs, 2) & O_EXCL) != 0)) &&
+               (plan.reads_below.empty() || call != SYS_read ||
+                FileOfDescriptor(pid, static_cast<long>(ArgumentOf(regs, 0)))
+                        .rfind(plan.reads_below, 0) == 0)) {
+      end.faulted = true;
+      end.faulted_call = call;
+      if (call == SYS_write || call == SYS_pwrite64 || call == SYS_close || call == SYS_fsync ||
+          call == SYS_fdatasync || call == SYS_fchmod || call == SYS_fchown ||
+          call == SYS_ftruncate) {
+        end.faulted_fd = static_cast<long>(ArgumentOf(regs, 0));
+        end.faulted_file = FileOfDescriptor(pid, end.faulted_fd);
+      }
+      if (plan.fault == Fault::kWriteShort) {
+        ArgumentOf(regs, 2) /= 2;  // a write of one byte then puts nothing
+      } else {
+        SkipCall(regs);
+        replace_result = true;
+        replacement = plan.fault == Fault::kFail ? -plan.error : 0;
+        if (plan.fault == Fault::kWriteNothing) silent_fd = static_cast<long>(ArgumentOf(regs, 0));
+      }
+      SetRegisters(pid, regs);
+    }
+#endif
+    ++end.calls;
+    if (plan.call_limit > 0 && end.calls > plan.call_limit) {
+      end.hung = true;
+      return kill_now();
+    }
   }
+}
+
+TraceEnd SignalAtCall(cli::Child child, int stop_at, int signal,
+                      const std::function<void(int)>& at_entry = nullptr) {
+  TracePlan plan;
+  plan.stop_at = stop_at;
+  plan.signal = signal;
+  if (at_entry) plan.at_entry = [&](int number, long) { at_entry(number); };
+  return TraceRun(std::move(child), plan);
 }
 
 TraceEnd KillAtCall(cli::Child child, int stop_at,
@@ -489,6 +635,244 @@ TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
   std::printf("[ SIGNALS  ] %s: a signal at each of %d system calls: %d runs ended by it with "
               "every file as found, %d completed\n",
               target().label, whole.calls, ended, completed);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Every system call of a run made to fail in turn, and every write made to
+// put nothing or only half its bytes, for each target, with and without an
+// old list and an old backup. Status 0 must mean the new lists and backup
+// exactly; any other status every file exactly as found, no temporary file
+// left, and a message. A failing call on a new list's own descriptor never
+// ends with status 0, and no run goes on for ever.
+
+struct FaultTarget {
+  const char* label;
+  Target model;
+  bool jfreq_levels;
+  std::vector<std::string> args;
+  std::vector<std::string> lists;  // relative to the sandbox; the main list first
+  std::string backup;
+  bool drops_backup_without_list;  // JFreq: no old list, so the old backup goes
+};
+
+const FaultTarget kFaultTargets[] = {
+    {"Plain", Target::kPlain, false, {}, {"root/REQUEST.LST"}, "cwd/request.bak", false},
+    {"Jfreq", Target::kJfreq, false, {"/R=JFREQ"}, {"root/JF/JFFC.CTL"}, "root/JF/JFFC.BAK", true},
+    {"JfreqLevels", Target::kJfreq, true, {"/R=JFREQ", "/D"}, {"root/JF/JFFC.CTL"},
+     "root/JF/JFFC.BAK", true},
+    {"Xor", Target::kXor, false, {"/R=XOR"}, {"root/REQUEST.LST", "root/REQ_CD.LST"},
+     "cwd/request.bak", false},
+    // Both XOR lists under one name: one list of every area.
+    {"XorOneFile", Target::kPlain, false, {"/R=XOR", "/A=\\REQ_CD.LST"}, {"root/REQ_CD.LST"},
+     "cwd/request.bak", false},
+};
+
+// The error a failing call of this kind gets: no room for a write, no
+// permission for a name or an owner (both errors in turn), a device error
+// for the rest, looking a name up included (a searchable directory never
+// refuses one lookup alone).
+int ErrorFor(long call, int number) {
+  switch (call) {
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_fallocate: case SYS_ftruncate:
+      return ENOSPC;
+    case SYS_open: case SYS_openat: case SYS_creat: case SYS_link: case SYS_linkat:
+    case SYS_unlink: case SYS_unlinkat: case SYS_rename: case SYS_renameat: case SYS_renameat2:
+    case SYS_mkdir: case SYS_access: case SYS_faccessat: case SYS_fchmod: case SYS_fchown:
+    case SYS_chmod:
+    case SYS_fchmodat: case SYS_fchownat:
+      return number % 2 ? EPERM : EACCES;
+    default:
+      return EIO;
+  }
+}
+
+// Calls left alone: the end of the process, the return from a signal
+// handler, and memory for the loader and the allocator (no memory is no
+// fault of the files).
+bool NeverFails(long call) {
+  return call == SYS_exit || call == SYS_exit_group || call == SYS_rt_sigreturn ||
+         call == SYS_brk || call == SYS_mmap || call == SYS_munmap || call == SYS_mprotect ||
+         call == SYS_mremap;
+}
+
+class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
+ protected:
+  SyscallFaultTest() {
+    box_.UseJfreq();
+    rows_ = CrashAreas(3000);
+    box_.WriteAreas(rows_);
+    const ExpectedLists lists = ListsFor(rows_, target().model, 65535, target().jfreq_levels);
+    new_ = {lists.main};
+    if (target().lists.size() > 1) new_.push_back(lists.second);
+  }
+  const FaultTarget& target() const { return *GetParam(); }
+
+  // The files a run finds: old lists and the old backup, or none.
+  void Reset(bool old_lists, bool old_backup) {
+    for (const auto& [path, bytes] : box_.TempFiles()) fs::remove(box_.Base(path));
+    for (std::size_t i = 0; i < target().lists.size(); ++i) {
+      fs::remove(box_.Base(target().lists[i]));
+      if (old_lists) WriteFile(box_.Base(target().lists[i]), OldList(i));
+    }
+    fs::remove(box_.Base(target().backup));
+    if (old_backup) WriteFile(box_.Base(target().backup), kOldBackup);
+  }
+
+  // What a complete run makes of `before`, from the rules alone: the new
+  // lists; the old main list as the backup, or no backup for JFreq where
+  // there was no list, or the backup untouched.
+  Sandbox::Tree Completed(const Sandbox::Tree& before, bool old_lists) const {
+    Sandbox::Tree tree = before;
+    for (std::size_t i = 0; i < target().lists.size(); ++i)
+      tree[target().lists[i]] = Sandbox::Node{Sandbox::Node::kFile, new_[i]};
+    if (old_lists)
+      tree[target().backup] = Sandbox::Node{Sandbox::Node::kFile, OldList(0)};
+    else if (target().drops_backup_without_list)
+      tree.erase(target().backup);
+    return tree;
+  }
+
+  cli::Child StartTraced() {
+    cli::RunOptions options = box_.Options(kSpanish, target().args);
+    options.traced = true;
+    return cli::Start(options);
+  }
+
+  Sandbox box_;
+  std::vector<AreaRow> rows_;
+  std::vector<std::string> new_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SyscallFaultTest,
+                         ::testing::Values(&kFaultTargets[0], &kFaultTargets[1], &kFaultTargets[2],
+                                           &kFaultTargets[3], &kFaultTargets[4]),
+                         [](const auto& info) { return std::string(info.param->label); });
+
+TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
+  if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime makes calls of its own before the program starts,
+  // and some of it loops when they fail: this runs in the plain build.
+  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
+#endif
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  int trials = 0, completed = 0, refused = 0;
+  struct Found {
+    bool old_lists, old_backup, no_links;
+  };
+  // Without hard links only where there are old files to keep.
+  for (const Found& found_here : {Found{true, true, false}, Found{true, false, false},
+                                  Found{false, true, false}, Found{false, false, false},
+                                  Found{true, true, true}}) {
+    const bool old_lists = found_here.old_lists, old_backup = found_here.old_backup;
+    const std::string found = std::string(old_lists ? "old lists" : "no old list") + ", " +
+                              (old_backup ? "an old backup" : "no old backup") +
+                              (found_here.no_links ? ", no hard links" : "");
+    SCOPED_TRACE(found);
+    Reset(old_lists, old_backup);
+    const Sandbox::Tree before = box_.Snapshot();
+    const Sandbox::Tree after_run = Completed(before, old_lists);
+    // The run untouched, with the calls it makes.
+    std::vector<long> calls;
+    TracePlan plain;
+    plain.refuse_links = found_here.no_links;
+    plain.at_entry = [&](int, long call) { calls.push_back(call); };
+    const TraceEnd whole = TraceRun(StartTraced(), plain);
+    ASSERT_TRUE(EndedWith(whole.ending, 0));
+    ASSERT_TRUE(box_.Snapshot() == after_run) << Sandbox::Difference(after_run, box_.Snapshot());
+
+    struct Trial {
+      Fault fault;
+      int at;
+      int error = 0;  // instead of the call's usual one
+    };
+    std::vector<Trial> plan;
+    for (int at = 0; at < whole.calls; ++at) {
+      if (!NeverFails(calls[static_cast<std::size_t>(at)])) plan.push_back({Fault::kFail, at});
+      // A link whose file another run renames a new file onto at that
+      // moment fails with ENOENT, the name never missing: the run goes on.
+      if (calls[static_cast<std::size_t>(at)] == SYS_link)
+        plan.push_back({Fault::kFail, at, ENOENT});
+      if (calls[static_cast<std::size_t>(at)] == SYS_write) {
+        plan.push_back({Fault::kWriteNothing, at});
+        plan.push_back({Fault::kWriteShort, at});
+      }
+      // A read or write cut short by a signal before it moved a byte is
+      // made again: the run goes on.
+      if (calls[static_cast<std::size_t>(at)] == SYS_read ||
+          calls[static_cast<std::size_t>(at)] == SYS_write)
+        plan.push_back({Fault::kFail, at, EINTR});
+      // A new name someone else took at that moment: another name is
+      // tried, and the run goes on.
+      if (calls[static_cast<std::size_t>(at)] == SYS_openat ||
+          calls[static_cast<std::size_t>(at)] == SYS_link)
+        plan.push_back({Fault::kFail, at, EEXIST});
+    }
+    for (const Trial& trial : plan) {
+      Reset(old_lists, old_backup);
+      TracePlan faulty;
+      faulty.refuse_links = found_here.no_links;
+      faulty.fault = trial.fault;
+      faulty.fault_at = trial.at;
+      const long call = calls[static_cast<std::size_t>(trial.at)];
+      faulty.error = trial.error != 0 ? trial.error : ErrorFor(call, trial.at);
+      if (trial.error == ENOENT) faulty.only_call = SYS_link;
+      faulty.creation_only = trial.error == EEXIST;
+      if (trial.error == EINTR) faulty.reads_below = fs::canonical(box_.Base("")).string();
+      faulty.call_limit = 4 * whole.calls + 200;
+      const TraceEnd end = TraceRun(StartTraced(), faulty);
+      ++trials;
+      const cli::RunResult& result = end.ending;
+      SCOPED_TRACE(std::string(trial.fault == Fault::kFail ? "failing"
+                               : trial.fault == Fault::kWriteNothing ? "nothing put by"
+                                                                     : "half put by") +
+                   " system call " + std::to_string(trial.at) + " of " +
+                   std::to_string(whole.calls) + " (call " + std::to_string(end.faulted_call) +
+                   (trial.fault == Fault::kFail
+                        ? std::string(", ") + strerrorname_np(faulty.error)
+                        : std::string()) +
+                   (end.faulted_file.empty() ? std::string() : " on " + end.faulted_file) + ")");
+      const Sandbox::Tree after = box_.Snapshot();
+      const bool on_list = end.faulted_file.find("/.zarlo-") != std::string::npos;
+      if (end.hung) {
+        ADD_FAILURE() << "the run went on past " << faulty.call_limit << " system calls";
+      } else if (result.exited && result.status == 0) {
+        ++completed;
+        // Where removing a spare name of an old file failed once all was
+        // kept, that name stays, for the next run to remove.
+        Sandbox::Tree kept = after;
+        if (end.faulted_call == SYS_unlink || end.faulted_call == SYS_unlinkat) {
+          for (const auto& [path, bytes] : box_.TempFiles())
+            if (bytes == kOldBackup || bytes == OldList(0) || bytes == OldList(1))
+              kept.erase(path);
+        }
+        EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
+        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR)
+            << "a failing call on a new list's descriptor ended with status 0";
+      } else {
+        ++refused;
+        EXPECT_TRUE(result.exited) << cli::Describe(result);
+        EXPECT_NE(trial.error, ENOENT) << "a link that met a file just replaced ended the run";
+        EXPECT_NE(trial.error, EINTR) << "an interrupted read or write ended the run";
+        EXPECT_NE(trial.error, EEXIST) << "a taken new name ended the run";
+        EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+        // The message itself may be what failed to reach standard error.
+        if (end.faulted_fd != 2) {
+          EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
+        }
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(refused, 0);
+  std::printf("[ FAULTS   ] %s: %d trials (each call failing, each write putting nothing or "
+              "half, each read and write interrupted, each new name taken): %d completed, %d "
+              "ended with every file as found\n",
+              target().label, trials, completed, refused);
 }
 
 }  // namespace
