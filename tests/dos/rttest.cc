@@ -168,7 +168,15 @@ int Console(char** argv) {
   return 0;
 }
 
+// RTTEST ARGS ...: each argument after ARGS between brackets, a line each.
+int Arguments(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) Print(std::string("[") + argv[i] + "]\r\n");
+  Print(argv[argc] == nullptr ? "end\r\n" : "no end\r\n");
+  return argc - 2;
+}
+
 int Special(int argc, char** argv) {
+  if (strcmp(argv[1], "ARGS") == 0) return Arguments(argc, argv);
   if (strcmp(argv[1], "CONSOLE") == 0) return argc < 5 ? 2 : Console(argv);
   if (strcmp(argv[1], "NEW") == 0) {
     volatile size_t size = dos::HeapSize() + 1;
@@ -190,7 +198,7 @@ int Special(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && (strcmp(argv[1], "EXIT") == 0 || strcmp(argv[1], "NEW") == 0 ||
-                   strcmp(argv[1], "CONSOLE") == 0))
+                   strcmp(argv[1], "CONSOLE") == 0 || strcmp(argv[1], "ARGS") == 0))
     return Special(argc, argv);
   CheckStartUp(argc, argv);
   CheckEnvironment();

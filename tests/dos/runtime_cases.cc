@@ -522,7 +522,70 @@ void AddLeftoverNameCases(std::vector<Case>& cases, const Build& b) {
   }
 }
 
+// The command tail split as a model of DOS programs' rule: blanks and tabs
+// separate, a double quote starts or ends a run in which they are kept and
+// is itself dropped, everything else is kept, at most 127 characters.
+std::vector<std::string> SplitModel(const std::string& tail) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  const std::string text = tail.substr(0, 127);
+  while (true) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at >= text.size()) break;
+    std::string argument;
+    bool quoted = false;
+    while (at < text.size() && (quoted || (text[at] != ' ' && text[at] != '\t'))) {
+      if (text[at] == '"')
+        quoted = !quoted;
+      else
+        argument += text[at];
+      ++at;
+    }
+    out.push_back(argument);
+  }
+  return out;
+}
+
+void AddTailCases(std::vector<Case>& cases) {
+  std::vector<std::string> tails = {
+      "",
+      " ",
+      "\t",
+      "one",
+      "one\ttwo  three\t\t four \t",
+      "\"two  words\" \"\" x\"y z\"w \"\"\"",
+      "\"open to the end\t ",
+      "a\"\"b \"\" \"\"\"\" c\\\"d",
+      "C:\\DIR\\ \"C:\\A B\\\" /A=E:\\X.LST\t/N=5",
+  };
+  // A full tail of 60 one-letter arguments, and 110 bytes without a blank.
+  std::string letters;
+  for (int i = 0; i < 60; ++i) letters += std::string(1, static_cast<char>('a' + i % 26)) + (i < 59 ? " " : "");
+  tails.push_back(letters);
+  tails.push_back(std::string(110, 'q') + "\t\"r s\"");
+  std::string every;
+  for (int c = 0x21; c < 0x7F; ++c) every += static_cast<char>(c);
+  tails.push_back(every.substr(0, 94));
+  std::vector<Trial> trials;
+  for (const std::string& tail : tails) {
+    Run run = RttestRun("ARGS" + (tail.empty() ? std::string() : " " + tail));
+    run.launcher = true;
+    std::string expected;
+    const std::vector<std::string> arguments = SplitModel(" ARGS" + (tail.empty() ? std::string() : " " + tail));
+    for (std::size_t i = 1; i < arguments.size(); ++i) expected += "[" + arguments[i] + "]\r\n";
+    expected += "end\r\n";
+    const int count = static_cast<int>(arguments.size()) - 1;
+    trials.push_back({run, [tail, expected, count](const RunResult& r, Check& c) {
+                        c.Equal(r.out, expected, "arguments of \"" + tail + "\"");
+                        c.Equal(r.status, count < 16 ? count : 16, "argument count of \"" + tail + "\"");
+                      }});
+  }
+  AddTrials(cases, "RTTEST.COM: the command tail split into arguments, byte for byte from the parent", nullptr,
+            trials, Where::kDosboxOnly, "the runtime is the same on every DOS");
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
+  AddTailCases(cases);
   AddExitCases(cases);
   AddConsoleCases(cases);
   for (const Build* build : kBuilds) AddErrorCases(cases, *build);
