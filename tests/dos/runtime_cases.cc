@@ -257,7 +257,7 @@ void AddErrorCases(std::vector<Case>& cases, const Build& b) {
     }
   }
   AddTrials(cases, std::string(b.program) + ": FAULT.COM: the reason of each DOS error and each critical error, on the screen",
-            [](Setup& s) { Standard(s); }, trials, Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS");
+            [](Setup& s) { Standard(s); }, trials, Where::kBoth, "");
 }
 
 // Every file below `directory`, by path relative to it with '/'.
@@ -330,7 +330,7 @@ void AddShortWriteCases(std::vector<Case>& cases, const Build& b) {
                        for (const auto& [name, bytes] : expected)
                          if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
                      },
-                     Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS"});
+                     Where::kBoth, ""});
   }
 }
 
@@ -367,7 +367,7 @@ void AddBackupDateCases(std::vector<Case>& cases, const Build& b) {
          if (sets.size() == 1) c.Equal(sets[0], "6DAF 4ECF", "the time and date set on the copy");
          c.Equal(Read(o, "WORK/REQUEST.BAK"), "D:\\OLD\\\n", "REQUEST.BAK");
        },
-       Where::kDosboxOnly, "FreeDOS keeps dates: commit_cases checks the backup's there"});
+       Where::kBoth});
 }
 
 // A parent that closed handle 0, 1 or 2 (FAULT.COM H, which also refuses
@@ -391,7 +391,7 @@ void AddClosedHandleCases(std::vector<Case>& cases, const Build& b) {
                       }});
   }
   AddTrials(cases, std::string(b.program) + ": FAULT.COM: a parent that closed handle 0, 1 or 2, on a DOS strict about read-only handles",
-            [](Setup& s) { Standard(s); }, trials, Where::kDosboxOnly, "FAULT.COM is the strict DOS here");
+            [](Setup& s) { Standard(s); }, trials, Where::kBoth, "");
   cases.back().check = [inner = cases.back().check](const Outcome& o, Check& c) {
     inner(o, c);
     c.Equal(Read(o, "REQUEST.LST"), Lines(dos_suite::kSampleDirs), "REQUEST.LST");
@@ -477,7 +477,7 @@ void AddTakenNameCases(std::vector<Case>& cases, const Build& b) {
              for (const auto& [name, bytes] : target.after)
                if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
            },
-           Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS"});
+           Where::kBoth, ""});
     }
   }
 }
@@ -518,7 +518,7 @@ void AddLeftoverNameCases(std::vector<Case>& cases, const Build& b) {
                        for (const auto& [name, bytes] : after)
                          if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
                      },
-                     Where::kDosboxOnly, "FAULT.COM gives the same calls on every DOS"});
+                     Where::kBoth, ""});
   }
 }
 
