@@ -72,7 +72,7 @@ zarlo_dos_program(SCRDUMP tests/dos/scrdump.cc src/texts/dos_en.cc
 target_include_directories(SCRDUMP PRIVATE ${ZARLO_DOS_DIR} src)
 
 # Checks of the runtime itself, run by the DOS suite.
-zarlo_dos_program(RTTEST tests/dos/rttest.cc src/texts/dos_en.cc
+zarlo_dos_program(RTTEST tests/dos/rttest.cc src/host/console-dos.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR} src)
 

@@ -9,6 +9,30 @@
 //   MODE F  fails it with "access denied" (05h) without making it;
 //   MODE C  runs INT 23h first, as DOS does when it notices Ctrl-C on
 //           entry to a call, then makes the call if the handler returns.
+//   MODE Ehh  fails it with DOS error hh (hexadecimal) without making it;
+//   MODE Khh  calls the program's critical-error handler (INT 24h) with
+//           hh in the low byte of DI (57h in the high byte, which DOS
+//           leaves undefined) and fails the call with "path not found"
+//           (03h), as FreeDOS does once the handler answers Fail.
+//   MODE L  fails nothing: writes a line on standard output, after the
+//           program's, for each date and time call (AH=57h) it made:
+//           "57 AL BX CX DX" in hexadecimal, what a get (AL 0) gave and
+//           what a set (AL 1) asked for (the first 8).
+//   MODE H  fails nothing: closes handle N (0, 1 or 2) before it runs the
+//           program, as a parent may, and refuses a write (05h) to a
+//           handle opened read-only (AH=3Dh, AL=0) and an open for
+//           writing of a read-only file, as FreeDOS does and DOSBox's
+//           floppy images do not (N above 2: no handle closed).
+//   MODE T  fails nothing: the first N times the program creates a file
+//           (AH 3Ch, 5Bh) or asks for the attributes of one (AX=4300h)
+//           whose name starts with "ZAR" (the program's temporary names)
+//           and that does not exist, a file of that name holding "TAKEN"
+//           is made first, as another node's run on a network would.
+//           The BIOS tick count (0040:006Ch) is set to 1234h at each
+//           INT 21h call, so that the names the program picks are known.
+//   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
+//           Nth write one byte shorter than asked, without an error, as
+//           DOS does when the disk is full.
 // The status is the program's, plus 8 when the Nth call never came (the
 // run made fewer file calls).
 #include <stdint.h>
@@ -22,6 +46,10 @@ extern "C" {
 volatile uint16_t fault_countdown = 0;
 volatile uint8_t fault_mode = 0;
 volatile uint8_t fault_fired = 0;
+uint8_t fault_readonly[20];  // mode H: 1 for a handle opened read-only
+uint16_t fault_log[8][4];  // AL, BX, CX, DX of each date and time call
+volatile uint16_t fault_log_count = 0;
+volatile uint16_t fault_code = 5;  // the error of modes F and E, the code of K
 uint16_t fault_old21[2];  // offset, segment
 // The files the program created with AH=5Bh and has not closed: a handle
 // (0: a free slot) and the name it was created under.
@@ -49,6 +77,18 @@ asm(R"(
   .text
   .globl fault_hook
 fault_hook:
+  cmpb $0x54, %cs:fault_mode
+  jne 0f
+  jmp fault_take
+0:
+  cmpb $0x48, %cs:fault_mode
+  jne 0f
+  jmp fault_strict
+0:
+  cmpb $0x53, %cs:fault_mode
+  jne 0f
+  jmp fault_short
+0:
   cmpb $0x3c, %ah
   jb 2f
   cmpb $0x41, %ah
@@ -67,6 +107,27 @@ fault_hook:
   movb $1, %cs:fault_fired
   cmpb $0x43, %cs:fault_mode
   je 3f
+  cmpb $0x4b, %cs:fault_mode
+  je fault_critical
+  movw %cs:fault_code, %ax
+  stc
+  jmp fault_return
+fault_critical:            # the program's INT 24h handler, as DOS calls it
+  pushw %di
+  pushw %es
+  pushw %ax
+  xorw %di, %di
+  movw %di, %es
+  movw %cs:fault_code, %di
+  orw $0x5700, %di
+  pushfw
+  lcallw *%es:0x90
+  popw %ax
+  popw %es
+  popw %di
+  movw $3, %ax
+  stc
+  jmp fault_return
 fault_denied:
   movw $5, %ax
   stc
@@ -84,6 +145,11 @@ fault_return:              # back to the caller with the carry flag as it is
 3:
   int $0x23
 2:
+fault_common:              # the call made, files made and closed followed
+  cmpb $0x57, %ah
+  jne 0f
+  jmp fault_date
+0:
   cmpb $0x5b, %ah
   je fault_create
   cmpb $0x3e, %ah
@@ -186,6 +252,229 @@ fault_close:               # closed: no longer followed
   popw %cx
   clc
   jmp fault_return
+
+fault_short:               # mode S: the Nth write to a file, one byte short
+  cmpb $0x40, %ah
+  jne 9f
+  cmpw $5, %bx
+  jb 9f
+  decw %cs:fault_countdown
+  jnz 9f
+  movb $1, %cs:fault_fired
+  jcxz 9f
+  decw %cx
+  pushfw
+  lcallw *%cs:fault_old21
+  incw %cx
+  jmp fault_return
+9:
+  jmp fault_common
+
+fault_strict:              # mode H: read-only handles followed
+  cmpb $0x40, %ah
+  je 1f
+  cmpb $0x3d, %ah
+  je 2f
+  cmpb $0x46, %ah
+  je 3f
+  cmpb $0x3e, %ah
+  je 4f
+  jmp fault_common
+1:                         # a write: refused on a read-only handle
+  cmpw $20, %bx
+  jae 5f
+  pushw %si
+  movw %bx, %si
+  cmpb $0, %cs:fault_readonly(%si)
+  popw %si
+  je 5f
+  movw $5, %ax
+  stc
+  jmp fault_return
+5:
+  jmp fault_common
+2:                         # an open: for writing refused on a read-only
+  testb $3, %al            # file, the handle marked by its access
+  jz 6f
+  pushw %ax
+  pushw %cx
+  movw $0x4300, %ax
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 1f
+  testb $1, %cl
+  jz 1f
+  popw %cx
+  popw %ax
+  movw $5, %ax
+  stc
+  jmp fault_return
+1:
+  popw %cx
+  popw %ax
+6:
+  pushw %bx
+  movb %al, %bl
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 7f
+  andb $3, %bl
+  cmpw $20, %ax
+  jae 8f
+  pushw %si
+  movw %ax, %si
+  movb $0, %cs:fault_readonly(%si)
+  cmpb $0, %bl
+  jne 9f
+  movb $1, %cs:fault_readonly(%si)
+9:
+  popw %si
+8:
+  popw %bx
+  clc
+  jmp fault_return
+7:
+  popw %bx
+  stc
+  jmp fault_return
+3:                         # a forced duplicate: CX takes BX's mark
+  pushfw
+  lcallw *%cs:fault_old21
+  jnc 9f
+  jmp fault_return
+9:
+  cmpw $20, %bx
+  jae 8f
+  cmpw $20, %cx
+  jae 8f
+  pushw %si
+  pushw %ax
+  movw %bx, %si
+  movb %cs:fault_readonly(%si), %al
+  movw %cx, %si
+  movb %al, %cs:fault_readonly(%si)
+  popw %ax
+  popw %si
+8:
+  clc
+  jmp fault_return
+4:                         # a close: the mark goes
+  cmpw $20, %bx
+  jae 5f
+  pushw %si
+  movw %bx, %si
+  movb $0, %cs:fault_readonly(%si)
+  popw %si
+5:
+  jmp fault_common
+
+fault_take:                # mode T: a free ZAR name is taken first
+  pushw %ds                # the BIOS tick count held at 1234h
+  pushw %ax
+  movw $0x40, %ax
+  movw %ax, %ds
+  movw $0x1234, 0x6c
+  popw %ax
+  popw %ds
+  cmpw $0, %cs:fault_countdown
+  je 9f
+  cmpb $0x5b, %ah
+  je 1f
+  cmpb $0x3c, %ah
+  je 1f
+  cmpw $0x4300, %ax
+  je 1f
+  jmp 9f
+1:
+  pushw %ax
+  pushw %bx
+  pushw %cx
+  pushw %dx
+  pushw %si
+  movw %dx, %si            # the leaf: after the last '\' or ':'
+  movw %dx, %bx
+2:
+  movb (%si), %al
+  testb %al, %al
+  jz 3f
+  incw %si
+  cmpb $0x5c, %al
+  je 4f
+  cmpb $0x3a, %al
+  jne 2b
+4:
+  movw %si, %bx
+  jmp 2b
+3:
+  cmpb $0x5a, (%bx)
+  jne 8f
+  cmpb $0x41, 1(%bx)
+  jne 8f
+  cmpb $0x52, 2(%bx)
+  jne 8f
+  movw $0x5b00, %ax        # made only where the name is free
+  xorw %cx, %cx
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 8f
+  decw %cs:fault_countdown
+  movw %ax, %bx
+  pushw %ds
+  pushw %cs
+  popw %ds
+  movw $fault_taken, %dx
+  movw $5, %cx
+  movb $0x40, %ah
+  pushfw
+  lcallw *%cs:fault_old21
+  popw %ds
+  movb $0x3e, %ah
+  pushfw
+  lcallw *%cs:fault_old21
+8:
+  popw %si
+  popw %dx
+  popw %cx
+  popw %bx
+  popw %ax
+9:
+  jmp fault_common
+fault_taken:
+  .ascii "TAKEN"
+
+fault_date:                # AH=57h: a set logged before, a get after
+  cmpb $1, %al
+  jne 1f
+  call fault_record
+  jmp fault_chain
+1:
+  pushfw
+  lcallw *%cs:fault_old21
+  jc 3f
+  pushw %ax
+  movb $0, %al
+  call fault_record
+  popw %ax
+  clc
+3:
+  jmp fault_return
+
+fault_record:              # AL, BX, CX, DX into the next entry of fault_log
+  pushw %di
+  cmpw $8, %cs:fault_log_count
+  jae 2f
+  movw %cs:fault_log_count, %di
+  shlw $3, %di
+  addw $fault_log, %di
+  movb %al, %cs:(%di)
+  movb $0, %cs:1(%di)
+  movw %bx, %cs:2(%di)
+  movw %cx, %cs:4(%di)
+  movw %dx, %cs:6(%di)
+  incw %cs:fault_log_count
+2:
+  popw %di
+  ret
 )");
 
 namespace {
@@ -241,13 +530,28 @@ char g_tail[128];
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || (argv[1][0] != 'F' && argv[1][0] != 'C')) return 2;
-  fault_mode = static_cast<uint8_t>(argv[1][0]);
+  const char mode = argv[1][0];
+  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S' && mode != 'L' &&
+                    mode != 'H' && mode != 'T'))
+    return 2;
+  fault_mode = static_cast<uint8_t>(mode);
+  if (mode == 'E' || mode == 'K') {
+    unsigned code = 0;
+    const char* digit = argv[1] + 1;
+    for (; *digit != '\0'; ++digit) {
+      const char* hex = static_cast<const char*>(memchr("0123456789ABCDEF", *digit, 16));
+      if (hex == nullptr) return 2;
+      code = code * 16 + static_cast<unsigned>(hex - "0123456789ABCDEF");
+    }
+    if (digit == argv[1] + 1 || code > 0xFF) return 2;
+    fault_code = static_cast<uint16_t>(code);
+  }
   unsigned n = 0;
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
-  if (n == 0 || n > 0xFFFF) return 2;
-  fault_countdown = static_cast<uint16_t>(n);
+  if ((n == 0 && mode != 'H' && mode != 'T') || n > 0xFFFF) return 2;
+  // L and H: never the Nth.
+  fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' ? 0xFFFF : n);
 
   // The tail: a blank, the arguments after the program joined by blanks, CR.
   uint8_t length = 0;
@@ -267,6 +571,12 @@ int main(int argc, char** argv) {
   fault_old21[0] = dos::PeekWord(0, 0x21 * 4);
   fault_old21[1] = dos::PeekWord(0, 0x21 * 4 + 2);
   SetInt21(dos::Near(fault_hook), segment);
+  if (mode == 'H' && n <= 2) {
+    dos::Registers c;
+    c.ax = 0x3E00;
+    c.bx = static_cast<uint16_t>(n);
+    dos::Int21(c);
+  }
   const bool started = Exec(argv[3], &block);
   SetInt21(fault_old21[0], fault_old21[1]);
   if (!started) return 3;
@@ -274,5 +584,24 @@ int main(int argc, char** argv) {
   r.ax = 0x4D00;  // the program's status
   dos::Int21(r);
   const int status = r.ax & 0xFF;
+  if (mode == 'L') {
+    for (uint16_t entry = 0; entry < fault_log_count; ++entry) {
+      char line[] = "57 00 0000 0000 0000\r\n";
+      const char* hex = "0123456789ABCDEF";
+      line[3] = hex[(fault_log[entry][0] >> 4) & 15];
+      line[4] = hex[fault_log[entry][0] & 15];
+      for (int field = 1; field < 4; ++field)
+        for (int digit = 0; digit < 4; ++digit)
+          line[6 + (field - 1) * 5 + digit] = hex[(fault_log[entry][field] >> (12 - 4 * digit)) & 15];
+      dos::Registers w;
+      w.ax = 0x4000;
+      w.bx = 1;
+      w.cx = sizeof line - 1;
+      w.dx = dos::Near(line);
+      dos::Int21(w);
+    }
+    return status;
+  }
+  if (mode == 'H' || mode == 'T') return status;
   return fault_fired ? status : status + 8;
 }

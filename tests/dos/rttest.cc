@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos.h"
+#include "host/console.h"
 
 namespace {
 
@@ -126,9 +127,79 @@ void CheckArithmetic() {
   Expect(Opaque<uint64_t>(5) / Opaque<uint64_t>(7) == 0, "64-bit quotient below one");
 }
 
+// RTTEST EXIT N [HOOK]: ends through exit(N), N decimal (any int); with
+// HOOK after an exit hook that prints a line and itself ends the process
+// with exit(N + 1), which must not run the hook again.
+// RTTEST NEW: operator new for more than the heap holds.
+unsigned g_hook_status = 0;
+
+void ExitHook() {
+  Print("exit hook\r\n");
+  exit(static_cast<int>(g_hook_status));
+}
+
+// RTTEST CONSOLE FROM COUNT ATTRIBUTE: the direct console (console-dos.cc).
+// Puts ATTRIBUTE into the cell at the cursor, writes "<\t>" in the screen's
+// own colours, then for each C of FROM..FROM+COUNT-1 a line of C 'x', a tab
+// and '|', after setting foreground C mod 16 (unless C mod 3 is 2) and
+// background (C / 5) mod 16 (unless C mod 3 is 1).
+unsigned Decimal(const char* text) {
+  unsigned value = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) value = value * 10 + static_cast<unsigned>(*text - '0');
+  return value;
+}
+
+int Console(char** argv) {
+  const unsigned from = Decimal(argv[2]), count = Decimal(argv[3]);
+  dos::Registers r;
+  r.ax = 0x0920;
+  r.bx = static_cast<uint16_t>(Decimal(argv[4]) & 0xFF);
+  r.cx = 1;
+  dos::Int10(r);
+  host::ConsoleWrite("<\t>\r\n");
+  for (unsigned c = from; c < from + count; ++c) {
+    // Both colours, the foreground alone, the background alone in turn.
+    if (c % 3 != 2) host::ConsoleSetForeground(static_cast<int>(c % 16));
+    if (c % 3 != 1) host::ConsoleSetBackground(static_cast<int>((c / 5) % 16));
+    std::string line(c, 'x');
+    line += "\t|\r\n";
+    host::ConsoleWrite(line.c_str());
+  }
+  return 0;
+}
+
+// RTTEST ARGS ...: each argument after ARGS between brackets, a line each.
+int Arguments(int argc, char** argv) {
+  for (int i = 2; i < argc; ++i) Print(std::string("[") + argv[i] + "]\r\n");
+  Print(argv[argc] == nullptr ? "end\r\n" : "no end\r\n");
+  return argc - 2;
+}
+
+int Special(int argc, char** argv) {
+  if (strcmp(argv[1], "ARGS") == 0) return Arguments(argc, argv);
+  if (strcmp(argv[1], "CONSOLE") == 0) return argc < 5 ? 2 : Console(argv);
+  if (strcmp(argv[1], "NEW") == 0) {
+    volatile size_t size = dos::HeapSize() + 1;
+    // Called, not a new-expression, which the compiler may leave out.
+    void* never = operator new[](size);
+    Print("new returned\r\n");
+    return never == nullptr ? 2 : 3;
+  }
+  if (argc < 3) return 2;
+  const unsigned status = Decimal(argv[2]);
+  if (argc > 3 && strcmp(argv[3], "HOOK") == 0) {
+    g_hook_status = status + 1;
+    dos::SetExitHook(ExitHook);
+  }
+  exit(static_cast<int>(status));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (strcmp(argv[1], "EXIT") == 0 || strcmp(argv[1], "NEW") == 0 ||
+                   strcmp(argv[1], "CONSOLE") == 0 || strcmp(argv[1], "ARGS") == 0))
+    return Special(argc, argv);
   CheckStartUp(argc, argv);
   CheckEnvironment();
   CheckMemory();

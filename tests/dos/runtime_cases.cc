@@ -1,0 +1,602 @@
+// The DOS runtime and host as a DOS parent meets them: exit statuses over
+// their range and the exit hook (RTTEST.COM), the direct console's tabs,
+// wrapping and colours (RTTEST.COM and the screen), and the reason of each
+// DOS error and each critical error a call can fail with (FAULT.COM), in
+// both languages.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <functional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include "dos_harness.h"
+#include "dos_suite.h"
+#include "expected_texts.h"
+#include "fat_image.h"
+#include "test_util.h"
+
+namespace {
+
+using dos_harness::Where;
+using namespace dos_suite;
+
+// One check per run; a case holds at most 9 runs, so a longer list of
+// runs becomes several cases ("label (1/3)", ...).
+struct Trial {
+  Run run;
+  std::function<void(const RunResult&, Check&)> check;
+};
+
+void AddTrials(std::vector<Case>& cases, const std::string& label, std::function<void(Setup&)> base,
+               const std::vector<Trial>& trials, Where where, const std::string& why) {
+  constexpr std::size_t kRunsPerCase = 9;
+  const std::size_t parts = (trials.size() + kRunsPerCase - 1) / kRunsPerCase;
+  for (std::size_t part = 0; part < parts; ++part) {
+    const std::vector<Trial> chunk(trials.begin() + static_cast<long>(part * kRunsPerCase),
+                                   trials.begin() + static_cast<long>(std::min(trials.size(), (part + 1) * kRunsPerCase)));
+    cases.push_back({label + " (" + std::to_string(part + 1) + "/" + std::to_string(parts) + ")",
+                     [base, chunk](Setup& s) {
+                       if (base) base(s);
+                       for (const Trial& trial : chunk) s.runs.push_back(trial.run);
+                     },
+                     [chunk](const Outcome& o, Check& c) {
+                       for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i].check(o.runs[i], c);
+                     },
+                     where, why});
+  }
+}
+
+Run RttestRun(const std::string& args) {
+  Run run;
+  run.program = "RTTEST.COM";
+  run.args = args;
+  return run;
+}
+
+// ERRORLEVEL as the harness's IF ERRORLEVEL chain records it: 0..15 and
+// 255 exactly, 16 for 16..254.
+int Recorded(int status) {
+  status &= 0xFF;
+  return status <= 16 || status == 255 ? status : 16;
+}
+
+// The whole range of exit(): the low byte is DOS's status.
+const int kExitStatuses[] = {0, 1, 2, 7, 8, 15, 16, 100, 127, 128, 129, 200, 254, 255, 256, 257, 271, 383, 511};
+
+void AddExitCases(std::vector<Case>& cases) {
+  std::vector<Trial> trials;
+  for (const int status : kExitStatuses)
+    trials.push_back({RttestRun("EXIT " + std::to_string(status)), [status](const RunResult& r, Check& c) {
+                        const std::string which = "exit(" + std::to_string(status) + ")";
+                        c.Equal(r.status, Recorded(status), which + ": ERRORLEVEL");
+                        c.Equal(r.out, "", which + ": standard output");
+                      }});
+  for (const int status : {6, 254, 0})
+    trials.push_back({RttestRun("EXIT " + std::to_string(status) + " HOOK"), [status](const RunResult& r, Check& c) {
+                        const std::string which = "exit(" + std::to_string(status) + ") with the hook";
+                        c.Equal(r.status, Recorded(status + 1), which + ": ERRORLEVEL (the hook's exit)");
+                        c.Equal(r.out, "exit hook\r\n", which + ": standard output (the hook once)");
+                      }});
+  trials.push_back({RttestRun("NEW"), [](const RunResult& r, Check& c) {
+                      c.Equal(r.status, 1, "new beyond the heap: ERRORLEVEL");
+                      c.Equal(r.out, "", "new beyond the heap: standard output");
+                      c.Equal(r.screen.Row(0), "ZARLO ran out of memory.", "new beyond the heap: the screen");
+                    }});
+  AddTrials(cases, "RTTEST.COM: ERRORLEVEL of exit(N) over N's range; the exit hook runs once, also when it ends the process",
+            nullptr, trials, Where::kDosboxOnly, "the runtime is the same on every DOS");
+}
+
+// The direct console as a model: an 80-column screen, the cursor moved on
+// by each cell and wrapped at the right edge, a tab as blanks up to the
+// next column that is a multiple of 8 (at least one), CR and LF as on DOS.
+struct ConsoleModel {
+  std::string chars = std::string(80 * 25, ' ');
+  std::string attributes = std::string(80 * 25, '\x07');
+  std::vector<bool> written = std::vector<bool>(80 * 25, false);
+  int row = 0, column = 0;
+  unsigned char attribute = 0x07;
+
+  void Cell(char c) {
+    chars[static_cast<std::size_t>(row * 80 + column)] = c;
+    attributes[static_cast<std::size_t>(row * 80 + column)] = static_cast<char>(attribute);
+    written[static_cast<std::size_t>(row * 80 + column)] = true;
+    if (++column == 80) column = 0, ++row;
+  }
+  void Write(const std::string& text) {
+    for (const char c : text) {
+      if (c == '\r')
+        column = 0;
+      else if (c == '\n')
+        ++row;
+      else if (c == '\t')
+        do Cell(' '); while (column % 8 != 0);
+      else
+        Cell(c);
+    }
+  }
+};
+
+struct ConsoleRun {
+  int from, count;
+  unsigned char attribute;  // in the cell at the cursor when the run starts
+};
+// Every column 0..79 before a tab, over runs that each fit on the screen
+// (lines of 72 'x' and more wrap onto a second row).
+const ConsoleRun kConsoleRuns[] = {{0, 22, 0x00}, {22, 22, 0x1E}, {44, 22, 0x70}, {66, 14, 0x07}};
+
+ConsoleModel ModelOf(const ConsoleRun& run) {
+  ConsoleModel model;
+  // A cell never written may hold 0: then the screen's colours are 07h.
+  model.attribute = run.attribute == 0 ? 0x07 : run.attribute;
+  model.Write("<\t>\r\n");
+  for (int c = run.from; c < run.from + run.count; ++c) {
+    if (c % 3 != 2) model.attribute = static_cast<unsigned char>((model.attribute & 0xF0) | (c % 16));
+    if (c % 3 != 1) model.attribute = static_cast<unsigned char>((model.attribute & 0x0F) | ((c / 5) % 16) << 4);
+    model.Write(std::string(static_cast<std::size_t>(c), 'x') + "\t|\r\n");
+  }
+  return model;
+}
+
+void AddConsoleCases(std::vector<Case>& cases) {
+  cases.push_back(
+      {"RTTEST.COM: the direct console: a tab after every column 0..79, wrapping, colours and the screen's own",
+       [](Setup& s) {
+         for (const ConsoleRun& run : kConsoleRuns) {
+           s.runs.push_back(RttestRun("CONSOLE " + std::to_string(run.from) + " " + std::to_string(run.count) +
+                                      " " + std::to_string(run.attribute)));
+           s.runs.back().to_screen = true;
+         }
+       },
+       [](const Outcome& o, Check& c) {
+         for (std::size_t i = 0; i < std::size(kConsoleRuns); ++i) {
+           const ConsoleModel model = ModelOf(kConsoleRuns[i]);
+           const Screen& screen = o.runs[i].screen;
+           const std::string which = "run " + std::to_string(i + 1) + ": ";
+           c.Equal(o.runs[i].status, 0, which + "ERRORLEVEL");
+           if (screen.cells.size() != 4000) {
+             c.Fail(which + "no screen");
+             continue;
+           }
+           int wrong = 0;
+           for (int row = 0; row < 25 && wrong < 5; ++row) {
+             std::string text = model.chars.substr(static_cast<std::size_t>(row * 80), 80);
+             while (!text.empty() && text.back() == ' ') text.pop_back();
+             if (screen.Row(row) != text) {
+               c.Equal(screen.Row(row), text, which + "row " + std::to_string(row));
+               ++wrong;
+             }
+             for (int column = 0; column < 80 && wrong < 5; ++column) {
+               const std::size_t at = static_cast<std::size_t>(row * 80 + column);
+               if (!model.written[at]) continue;
+               if (screen.Attribute(row, column) != static_cast<unsigned char>(model.attributes[at])) {
+                 c.Equal(screen.Attribute(row, column), static_cast<unsigned char>(model.attributes[at]),
+                         which + "attribute at row " + std::to_string(row) + " column " + std::to_string(column));
+                 ++wrong;
+               }
+             }
+           }
+           if (wrong > 0) c.Fail(which + "the screen:\n" + screen.Dump());
+         }
+       },
+       Where::kDosboxOnly, "the video BIOS is the emulator's on both machines"});
+}
+
+// Reasons by DOS error code, as the builds give them.
+struct Reason {
+  int code;
+  const char* spanish;
+  const char* english;
+};
+const Reason kErrors[] = {
+    {0x02, "Fichero no encontrado", "File not found"},
+    {0x05, "Acceso denegado", "Access denied"},
+    {0x07, "Error de E/S", "I/O error"},
+    {0x13, "Disco protegido contra escritura", "Write protect error"},
+    {0x15, "Unidad no preparada", "Drive not ready"},
+    {0x1F, "Error general", "General failure"},
+    {0x20, "Fichero en uso por otro programa", "Sharing violation"},
+    {0x27, "Disco lleno", "Insufficient disk space"},
+    {0x50, "El fichero ya existe", "File exists"},
+    {0x53, "Error general", "General failure"},
+    {0x7F, "Error de E/S", "I/O error"},
+};
+// A critical error's code (the low byte of DI in the INT 24h handler) is
+// DOS's extended error 13h + code; codes above 0Ch leave the call's own
+// error (FAULT.COM gives 03h, path not found, as FreeDOS does).
+const Reason kCritical[] = {
+    {0x00, "Disco protegido contra escritura", "Write protect error"},
+    {0x01, "Error de E/S", "I/O error"},
+    {0x02, "Unidad no preparada", "Drive not ready"},
+    {0x03, "Error de E/S", "I/O error"},
+    {0x04, "Error de datos", "Data error"},
+    {0x05, "Error de E/S", "I/O error"},
+    {0x06, "Error de busqueda", "Seek error"},
+    {0x07, "Tipo de disco desconocido", "Unknown media type"},
+    {0x08, "Sector no encontrado", "Sector not found"},
+    {0x09, "Error de E/S", "I/O error"},
+    {0x0A, "Error de escritura", "Write fault"},
+    {0x0B, "Error de lectura", "Read fault"},
+    {0x0C, "Error general", "General failure"},
+    {0x0D, "Ruta no encontrada", "Path not found"},
+    {0x0F, "Ruta no encontrada", "Path not found"},
+    {0x13, "Ruta no encontrada", "Path not found"},
+};
+
+std::string Hex(int code) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", code);
+  return text;
+}
+
+// The first file call of a run opens FILECFG.PRO: failed there, the reason
+// is on the screen after the file's name.
+void AddErrorCases(std::vector<Case>& cases, const Build& b) {
+  const bool spanish = &b == &kSpanish;
+  std::vector<Trial> trials;
+  for (const auto& [table, count, mode] : {std::tuple{kErrors, std::size(kErrors), 'E'},
+                                           std::tuple{kCritical, std::size(kCritical), 'K'}}) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const Reason reason = table[i];
+      Run run = RunOf(b);
+      run.program = "FAULT.COM";
+      run.args = mode + Hex(reason.code) + " 1 X:\\" + b.program;
+      const std::string which = std::string(mode == 'E' ? "error " : "critical error ") + Hex(reason.code) + ": ";
+      std::string shown = texts::Bare(
+          Format(b.open_error, "C:\\PB\\FILECFG.PRO", spanish ? reason.spanish : reason.english));
+      while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+      trials.push_back({run, [which, shown](const RunResult& r, Check& c) {
+                          c.Equal(r.status, 1, which + "ERRORLEVEL");
+                          c.True(ScreenText(r.screen).find(shown) != std::string::npos,
+                                 which + "not on the screen: \"" + shown + "\"\n" + r.screen.Dump());
+                        }});
+    }
+  }
+  AddTrials(cases, std::string(b.program) + ": FAULT.COM: the reason of each DOS error and each critical error, on the screen",
+            [](Setup& s) { Standard(s); }, trials, Where::kBoth, "");
+}
+
+// Every file below `directory`, by path relative to it with '/'.
+std::map<std::string, std::string> FilesBelow(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error))
+    if (entry.is_regular_file())
+      files[std::filesystem::relative(entry.path(), directory).generic_string()] = ReadFile(entry.path().string());
+  return files;
+}
+
+std::string Listed(const std::map<std::string, std::string>& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
+  return text;
+}
+
+// A write that DOS cuts short by one byte (a full disk), at each write to
+// a file of the run in turn: the run fails with the disk-full reason and
+// leaves every file as it found it, no partial copy or new list behind;
+// past the last write the run is complete. The old list takes three
+// writes to copy.
+void AddShortWriteCases(std::vector<Case>& cases, const Build& b) {
+  std::string old_list;
+  for (int i = 0; i < 100; ++i) old_list += "D:\\OLD\\AREA" + std::to_string(100 + i) + "\\\n";
+  const std::map<std::string, std::string> before = {
+      {"PB/FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}, {"REQUEST.LST", old_list}, {"WORK/REQUEST.BAK", "older\n"}};
+  const std::map<std::string, std::string> after = {
+      {"PB/FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}, {"REQUEST.LST", Lines(dos_suite::kSampleDirs)},
+      {"WORK/REQUEST.BAK", old_list}};
+  constexpr int kWalk = 7;
+  std::vector<Trial> trials;
+  auto fired = std::make_shared<int>(0);
+  for (int n = 1; n <= kWalk; ++n) {
+    Run run = RunOf(b);
+    run.program = "FAULT.COM";
+    run.args = "S " + std::to_string(n) + " X:\\" + b.program;
+    trials.push_back({run, [&b, n, fired](const RunResult& r, Check& c) {
+                        const std::string which = "short write " + std::to_string(n) + ": ";
+                        const bool came = r.status < 8;
+                        if (came) {
+                          ++*fired;
+                          c.Equal(r.status, 1, which + "ERRORLEVEL");
+                          c.True(ScreenText(r.screen).find(b.dos->disk_full) != std::string::npos,
+                                 which + "no \"" + b.dos->disk_full + "\" on the screen\n" + r.screen.Dump());
+                        } else {
+                          c.Equal(r.status, 8, which + "ERRORLEVEL of a run past its last write");
+                        }
+                        if (n == kWalk) c.True(!came, "the run made more writes than the walk tries");
+                        if (n == kWalk) c.True(*fired >= 4, "fewer than 4 writes to files: " + std::to_string(*fired));
+                      }});
+  }
+  // One run per case, so that each finds the files as they were.
+  for (std::size_t i = 0; i < trials.size(); ++i) {
+    const Trial trial = trials[i];
+    cases.push_back({std::string(b.program) + ": FAULT.COM: a write cut short by a full disk, at write " +
+                         std::to_string(i + 1),
+                     [before, trial](Setup& s) {
+                       Standard(s);
+                       s.files = before;
+                       s.runs = {trial.run};
+                     },
+                     [before, after, trial](const Outcome& o, Check& c) {
+                       trial.check(o.runs[0], c);
+                       const auto found = FilesBelow(o.c_dir);
+                       const auto& expected = o.runs[0].status == 8 ? after : before;
+                       if (found != expected)
+                         c.Fail("files after the run:\n" + Listed(found) + "expected:\n" + Listed(expected));
+                       for (const auto& [name, bytes] : expected)
+                         if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
+                     },
+                     Where::kBoth, ""});
+  }
+}
+
+// The backup copy takes over the old list's date and time: FAULT.COM L
+// logs each AH=57h call (DOSBox would ignore a set). The copy's one set
+// must ask for what the get of the old list gave, its time on the disk.
+void AddBackupDateCases(std::vector<Case>& cases, const Build& b) {
+  // 2019-06-15 13:45:30 UTC: DOS's time 6DAFh, date 4ECFh.
+  constexpr std::time_t kOldTime = 1560606330;
+  cases.push_back(
+      {std::string(b.program) + ": FAULT.COM: the backup copy is given the old list's date and time",
+       [&b](Setup& s) {
+         Standard(s);
+         s.files["REQUEST.LST"] = "D:\\OLD\\\n";
+         s.files["WORK/REQUEST.BAK"] = "older\n";
+         s.times["REQUEST.LST"] = kOldTime;
+         Run run = RunOf(b);
+         run.program = "FAULT.COM";
+         run.args = std::string("L 1 X:\\") + b.program;
+         s.runs = {run};
+       },
+       [](const Outcome& o, Check& c) {
+         c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+         std::vector<std::string> gets, sets;
+         const std::string& out = o.runs[0].out;
+         for (std::size_t at = 0; (at = out.find("57 ", at)) != std::string::npos; at += 3) {
+           if (at != 0 && out[at - 1] != '\n') continue;
+           const std::string fields = out.substr(at + 3, 17);  // "AL BX CX DX" less "57 "
+           (fields.compare(0, 2, "01") == 0 ? sets : gets).push_back(fields.substr(8));
+         }
+         c.Equal(static_cast<long>(sets.size()), 1, "date and time sets (the backup copy's)\n" + out);
+         c.True(std::find(gets.begin(), gets.end(), "6DAF 4ECF") != gets.end(),
+                "no get gave the old list's time 6DAFh and date 4ECFh\n" + out);
+         if (sets.size() == 1) c.Equal(sets[0], "6DAF 4ECF", "the time and date set on the copy");
+         c.Equal(Read(o, "WORK/REQUEST.BAK"), "D:\\OLD\\\n", "REQUEST.BAK");
+       },
+       Where::kBoth});
+}
+
+// A parent that closed handle 0, 1 or 2 (FAULT.COM H, which also refuses
+// writes to a handle opened read-only, as FreeDOS does): the run is
+// complete, its list written, the other standard streams as always.
+void AddClosedHandleCases(std::vector<Case>& cases, const Build& b) {
+  std::vector<Trial> trials;
+  for (const int handle : {0, 1, 2}) {
+    Run run = RunOf(b);
+    run.program = "FAULT.COM";
+    run.args = "H " + std::to_string(handle) + " X:\\" + b.program + (handle == 2 ? " /A=\\TWO.LST" : "");
+    trials.push_back({run, [&b, handle](const RunResult& r, Check& c) {
+                        const std::string which = "handle " + std::to_string(handle) + " closed: ";
+                        c.Equal(r.status, 0, which + "ERRORLEVEL");
+                        if (handle == 1)
+                          c.Equal(r.out, "", which + "standard output");
+                        else
+                          c.Equal(Canonical(b, r.out, c), Lines(dos_suite::kSampleEcho) + UsageScreen(b) + Ending(),
+                                  which + "standard output");
+                        c.True(r.screen.Find(b.summary_all) >= 0, which + "no summary on the screen\n" + r.screen.Dump());
+                      }});
+  }
+  AddTrials(cases, std::string(b.program) + ": FAULT.COM: a parent that closed handle 0, 1 or 2, on a DOS strict about read-only handles",
+            [](Setup& s) { Standard(s); }, trials, Where::kBoth, "");
+  cases.back().check = [inner = cases.back().check](const Outcome& o, Check& c) {
+    inner(o, c);
+    c.Equal(Read(o, "REQUEST.LST"), Lines(dos_suite::kSampleDirs), "REQUEST.LST");
+    c.Equal(Read(o, "TWO.LST"), Lines(dos_suite::kSampleDirs), "TWO.LST");
+  };
+}
+
+// The area file is only read: a read-only FILECFG.PRO gives the same run
+// as any other (under FAULT.COM H, which refuses to open a read-only file
+// for writing, as DOS does and DOSBox's floppy images do not).
+void AddReadOnlyAreaFileCases(std::vector<Case>& cases, const Build& b) {
+  cases.push_back(
+      {std::string(b.program) + ": a read-only FILECFG.PRO is read as any other",
+       [&b](Setup& s) {
+         s.floppy = fat::MakeImage({{"FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}}, {"FILECFG.PRO"});
+         s.env = {{"PB", "E:\\"}};
+         s.runs = {RunOf(b, "/A=C:\\OUT.LST")};
+         s.runs[0].program = "FAULT.COM";  // strict about read-only files
+         s.runs[0].args = std::string("H 9 X:\\") + b.program + " " + s.runs[0].args;
+       },
+       [&b](const Outcome& o, Check& c) {
+         ExpectRun(o.runs[0], 0, b, Lines(dos_suite::kSampleEcho) + UsageScreen(b) + Ending(), c);
+         c.Equal(Read(o, "OUT.LST"), Lines(dos_suite::kSampleDirs), "OUT.LST");
+         const auto files = fat::ReadImage(o.floppy.value_or(std::string()));
+         c.Equal(static_cast<long>(files.size()), 1, "files on E:");
+       }});
+}
+
+// The run's temporary names taken by someone else as it asks for them
+// (FAULT.COM T: the first N free ZAR names it creates or looks at): each
+// taken name is left as it was, the run goes on under other names and is
+// complete. Over the old list and backup (both kept aside) and with XOR's
+// two lists.
+struct TakenTarget {
+  const char* label;
+  const char* args;
+  std::map<std::string, std::string> before, after;
+};
+
+void AddTakenNameCases(std::vector<Case>& cases, const Build& b) {
+  const std::string old_list = "D:\\OLD\\\n";
+  const std::map<std::string, std::string> area = {{"PB/FILECFG.PRO", EncodeAreaFile(dos_suite::kSampleAreas)}};
+  std::vector<TakenTarget> targets = {
+      {"plain list over an old list and backup", "",
+       {{"REQUEST.LST", old_list}, {"WORK/REQUEST.BAK", "older\n"}},
+       {{"REQUEST.LST", Lines(dos_suite::kSampleDirs)}, {"WORK/REQUEST.BAK", old_list}}},
+      {"/A=\\OUT.LST, no old list", "/A=\\OUT.LST", {}, {{"OUT.LST", Lines(dos_suite::kSampleDirs)}}},
+  };
+  for (TakenTarget& target : targets) {
+    target.before.insert(area.begin(), area.end());
+    target.after.insert(area.begin(), area.end());
+  }
+  for (const TakenTarget& target : targets) {
+    for (const int taken : {1, 2, 3, 5, 8}) {
+      cases.push_back(
+          {std::string(b.program) + ": FAULT.COM: " + target.label + ", the first " + std::to_string(taken) +
+               " temporary names taken",
+           [&b, target, taken](Setup& s) {
+             Standard(s);
+             s.files = target.before;
+             Run run = RunOf(b);
+             run.program = "FAULT.COM";
+             run.args = "T " + std::to_string(taken) + " X:\\" + b.program + (*target.args ? " " : "") + target.args;
+             s.runs = {run};
+           },
+           [target, taken](const Outcome& o, Check& c) {
+             c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+             auto found = FilesBelow(o.c_dir);
+             int taken_found = 0;
+             for (auto it = found.begin(); it != found.end();) {
+               const std::string leaf = std::filesystem::path(it->first).filename().string();
+               if (leaf.compare(0, 3, "ZAR") == 0) {
+                 c.Equal(it->second, "TAKEN", it->first + " (a taken name)");
+                 ++taken_found;
+                 it = found.erase(it);
+               } else {
+                 ++it;
+               }
+             }
+             c.Equal(taken_found, taken, "taken names left as they were");
+             if (found != target.after)
+               c.Fail("files after the run:\n" + Listed(found) + "expected:\n" + Listed(target.after));
+             for (const auto& [name, bytes] : target.after)
+               if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
+           },
+           Where::kBoth, ""});
+    }
+  }
+}
+
+// Names an earlier run left (a reset in the middle of it): with the tick
+// count held (FAULT.COM T 0) the program's names are known: its counter
+// starts at 12340h and goes up by one a name. Every other number is taken
+// for both kinds, beside the lists and the backup, so that each name the
+// program picks is first found taken; those files stay as they were.
+void AddLeftoverNameCases(std::vector<Case>& cases, const Build& b) {
+  for (const TakenTarget& target : {TakenTarget{"plain list over an old list and backup", "",
+                                                {{"REQUEST.LST", "D:\\OLD\\\n"}, {"WORK/REQUEST.BAK", "older\n"}},
+                                                {{"REQUEST.LST", Lines(dos_suite::kSampleDirs)},
+                                                 {"WORK/REQUEST.BAK", "D:\\OLD\\\n"}}}}) {
+    std::map<std::string, std::string> before = target.before, after = target.after;
+    before["PB/FILECFG.PRO"] = after["PB/FILECFG.PRO"] = EncodeAreaFile(dos_suite::kSampleAreas);
+    for (const char* dir : {"", "WORK/"})
+      for (const char* extension : {"$$$", "OLD"})
+        for (int j = 0; j < 32; j += 2) {
+          char leaf[16];
+          std::snprintf(leaf, sizeof leaf, "ZAR%05X.%s", 0x12340 + j, extension);
+          const std::string name = std::string(dir) + leaf;
+          before[name] = after[name] = "LEFT " + name + "\n";
+        }
+    cases.push_back({std::string(b.program) + ": FAULT.COM: " + target.label + ", the first temporary names left by an earlier run",
+                     [&b, before](Setup& s) {
+                       Standard(s);
+                       s.files = before;
+                       Run run = RunOf(b);
+                       run.program = "FAULT.COM";
+                       run.args = "T 0 X:\\" + std::string(b.program);
+                       s.runs = {run};
+                     },
+                     [after](const Outcome& o, Check& c) {
+                       c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+                       const auto found = FilesBelow(o.c_dir);
+                       if (found != after) c.Fail("files after the run:\n" + Listed(found) + "expected:\n" + Listed(after));
+                       for (const auto& [name, bytes] : after)
+                         if (found.count(name) != 0) c.Equal(found.at(name), bytes, name);
+                     },
+                     Where::kBoth, ""});
+  }
+}
+
+// The command tail split as a model of DOS programs' rule: blanks and tabs
+// separate, a double quote starts or ends a run in which they are kept and
+// is itself dropped, everything else is kept, at most 127 characters.
+std::vector<std::string> SplitModel(const std::string& tail) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  const std::string text = tail.substr(0, 127);
+  while (true) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    if (at >= text.size()) break;
+    std::string argument;
+    bool quoted = false;
+    while (at < text.size() && (quoted || (text[at] != ' ' && text[at] != '\t'))) {
+      if (text[at] == '"')
+        quoted = !quoted;
+      else
+        argument += text[at];
+      ++at;
+    }
+    out.push_back(argument);
+  }
+  return out;
+}
+
+void AddTailCases(std::vector<Case>& cases) {
+  std::vector<std::string> tails = {
+      "",
+      " ",
+      "\t",
+      "one",
+      "one\ttwo  three\t\t four \t",
+      "\"two  words\" \"\" x\"y z\"w \"\"\"",
+      "\"open to the end\t ",
+      "a\"\"b \"\" \"\"\"\" c\\\"d",
+      "C:\\DIR\\ \"C:\\A B\\\" /A=E:\\X.LST\t/N=5",
+  };
+  // A full tail of 60 one-letter arguments, and 110 bytes without a blank.
+  std::string letters;
+  for (int i = 0; i < 60; ++i) letters += std::string(1, static_cast<char>('a' + i % 26)) + (i < 59 ? " " : "");
+  tails.push_back(letters);
+  tails.push_back(std::string(110, 'q') + "\t\"r s\"");
+  std::string every;
+  for (int c = 0x21; c < 0x7F; ++c) every += static_cast<char>(c);
+  tails.push_back(every.substr(0, 94));
+  std::vector<Trial> trials;
+  for (const std::string& tail : tails) {
+    Run run = RttestRun("ARGS" + (tail.empty() ? std::string() : " " + tail));
+    run.launcher = true;
+    std::string expected;
+    const std::vector<std::string> arguments = SplitModel(" ARGS" + (tail.empty() ? std::string() : " " + tail));
+    for (std::size_t i = 1; i < arguments.size(); ++i) expected += "[" + arguments[i] + "]\r\n";
+    expected += "end\r\n";
+    const int count = static_cast<int>(arguments.size()) - 1;
+    trials.push_back({run, [tail, expected, count](const RunResult& r, Check& c) {
+                        c.Equal(r.out, expected, "arguments of \"" + tail + "\"");
+                        c.Equal(r.status, count < 16 ? count : 16, "argument count of \"" + tail + "\"");
+                      }});
+  }
+  AddTrials(cases, "RTTEST.COM: the command tail split into arguments, byte for byte from the parent", nullptr,
+            trials, Where::kDosboxOnly, "the runtime is the same on every DOS");
+}
+
+void AddRuntimeCases(std::vector<Case>& cases) {
+  AddTailCases(cases);
+  AddExitCases(cases);
+  AddConsoleCases(cases);
+  for (const Build* build : kBuilds) AddErrorCases(cases, *build);
+  for (const Build* build : kBuilds) AddShortWriteCases(cases, *build);
+  for (const Build* build : kBuilds) AddBackupDateCases(cases, *build);
+  for (const Build* build : kBuilds) AddClosedHandleCases(cases, *build);
+  for (const Build* build : kBuilds) AddReadOnlyAreaFileCases(cases, *build);
+  for (const Build* build : kBuilds) AddTakenNameCases(cases, *build);
+  for (const Build* build : kBuilds) AddLeftoverNameCases(cases, *build);
+}
+
+const dos_harness::Registration kRegistration(AddRuntimeCases);
+
+}  // namespace
