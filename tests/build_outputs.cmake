@@ -83,6 +83,10 @@ if(NOT zarlo_build_type STREQUAL "DEBUG" AND NOT ZARLO_SANITIZE AND NOT ZARLO_FU
               $<TARGET_FILE:zarlo> $<TARGET_FILE:zarlo-en>)
   endif()
 endif()
+add_test(NAME BuildOutputs.ArchiveTextLimits
+  COMMAND ${CMAKE_COMMAND} -DSCRIPT=${PROJECT_SOURCE_DIR}/dist/dos_texts.cmake
+          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/dist-texts
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/dist_texts_check.cmake)
 add_test(NAME BuildOutputs.ReleaseDateForms
   COMMAND ${CMAKE_COMMAND} -P ${CMAKE_CURRENT_SOURCE_DIR}/release_date_check.cmake)
 
