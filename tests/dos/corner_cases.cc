@@ -154,7 +154,6 @@ void AddWriterCases(std::vector<Case>& cases) {
   }
 }
 
-
 // A run refused before any file is touched: the refusal on standard
 // output, the reason on the screen.
 void ExpectRefused(const RunResult& run, const Build& b, const std::string& path, const char* reason,
@@ -348,26 +347,6 @@ void AddNameCases(std::vector<Case>& cases) {
 // ---------------------------------------------------------------------------
 // Lists and backups in a drive's root, on a hard disk and on a floppy.
 
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm when = {};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = hour;
-  when.tm_min = minute;
-  when.tm_sec = second;
-  return ::timegm(&when);
-}
-
-std::string ShownTime(std::time_t when) {
-  if (when < 0) return "(no file)";
-  char text[32];
-  std::tm parts;
-  ::gmtime_r(&when, &parts);
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return text;
-}
-
 void AddRootCases(std::vector<Case>& cases) {
   const Build& b = kSpanish;
   // Each way to name a root: JFREQ alone, or the plain list from a current
@@ -454,7 +433,6 @@ void AddRootCases(std::vector<Case>& cases) {
     }
   }
 }
-
 
 // ---------------------------------------------------------------------------
 // Names across the length limit.
@@ -566,7 +544,6 @@ void AddLengthCases(std::vector<Case>& cases) {
                    Where::kFreedosOnly, kDosboxShortPaths});
 }
 
-
 // ---------------------------------------------------------------------------
 // The screen a usage screen leaves, in three text modes.
 
@@ -647,7 +624,6 @@ void AddScreenCases(std::vector<Case>& cases) {
   }
 }
 
-
 // ---------------------------------------------------------------------------
 // Standard output on a character device that is not the console.
 
@@ -724,7 +700,6 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                    },
                    Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});
 }
-
 
 // ---------------------------------------------------------------------------
 // A device under the name of each file the run reads or makes.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,6 +91,28 @@ void ExpectOnScreen(const Screen& screen, const std::string& text, unsigned char
 std::string ScreenText(const Screen& screen);
 void ExpectRun(const RunResult& run, int status, const Build& build, const std::string& out,
                Check& check);
+
+/// A moment in UTC, for the dates and times DOS keeps on files.
+inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
+  std::tm when = {};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  when.tm_sec = second;
+  return ::timegm(&when);
+}
+
+/// A file's moment as a case's message shows it; "(no file)" for none.
+inline std::string ShownTime(std::time_t when) {
+  if (when < 0) return "(no file)";
+  char text[32];
+  std::tm parts;
+  ::gmtime_r(&when, &parts);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return text;
+}
 
 }  // namespace dos_suite
 

@@ -63,25 +63,6 @@ void ExpectFloppy(const Outcome& o, const std::map<std::string, std::string>& ex
   c.Equal(fat::AllocationProblem(*o.floppy), "", "E:'s allocation");
 }
 
-std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
-  std::tm when = {};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = hour;
-  when.tm_min = minute;
-  when.tm_sec = second;
-  return ::timegm(&when);
-}
-
-std::string Shown(std::time_t when) {
-  char text[32];
-  std::tm parts;
-  ::gmtime_r(&when, &parts);
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-  return when < 0 ? "(no file)" : text;
-}
-
 // Three thousand areas, every other one for XOR's second list: "Area 0"
 // to "Area 999", then "Late 1000" to "Late 2999".
 std::vector<AreaRow> LongRun() {
@@ -367,12 +348,12 @@ void AddCases(std::vector<Case>& cases) {
                        ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
                      c.Equal(Read(o, "JF/JFFC.BAK"), "old ctl\n", "JFFC.BAK");
-                     c.Equal(Shown(dos_harness::FileTime(o.c_dir + "/WORK/REQUEST.BAK")), Shown(kListTime),
+                     c.Equal(ShownTime(dos_harness::FileTime(o.c_dir + "/WORK/REQUEST.BAK")), ShownTime(kListTime),
                              "REQUEST.BAK's date and time");
-                     c.Equal(Shown(dos_harness::FileTime(o.c_dir + "/JF/JFFC.BAK")), Shown(kControlTime),
+                     c.Equal(ShownTime(dos_harness::FileTime(o.c_dir + "/JF/JFFC.BAK")), ShownTime(kControlTime),
                              "JFFC.BAK's date and time");
                      c.True(dos_harness::FileTime(o.c_dir + "/REQUEST.LST") > kControlTime,
-                            "REQUEST.LST has an old time: " + Shown(dos_harness::FileTime(o.c_dir + "/REQUEST.LST")));
+                            "REQUEST.LST has an old time: " + ShownTime(dos_harness::FileTime(o.c_dir + "/REQUEST.LST")));
                    },
                    Where::kFreedosOnly, kDosboxDates});
 
