@@ -30,6 +30,8 @@ function(check name expected readme diz)
                           "-DPROGRAMS=ZARLO.COM;ZARLOEN.COM" "-DFOREIGN=zarlo.exe;zarlo-en.exe"
                           -P ${SCRIPT}
                   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  # CMake wraps its messages at a width, wherever the paths in them end.
+  string(REGEX REPLACE "[ \n]+" " " output "${output}")
   if(expected STREQUAL "ok")
     if(NOT status EQUAL 0)
       set(failures "${failures}\n${name}: refused: ${output}" PARENT_SCOPE)
