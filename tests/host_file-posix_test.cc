@@ -313,23 +313,32 @@ TEST(CreateTemporaryPosix, PrivateUnpredictableAndPastPlantedNames) {
 
 TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
   ScopedTempDir dir;
-  WriteFile(dir / "OLD.LST", "old\n");
-  ::chmod((dir / "OLD.LST").c_str(), 04751);
   const bool root = ::geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(::chown((dir / "OLD.LST").c_str(), kNobody, kNogroup), 0);
-  }
   int handle = -1, error = 0;
   std::string name;
-  ASSERT_TRUE(host::CreateTemporary(dir / "OLD.LST", handle, name, error));
-  EXPECT_TRUE(host::MatchOwnership(handle, dir / "OLD.LST", error));
-  host::CloseOutput(handle, error);
-  struct stat info;
-  ASSERT_EQ(::stat(name.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0751u) << "set-id bits are never given";
-  if (root) {
-    EXPECT_EQ(info.st_uid, kNobody);
-    EXPECT_EQ(info.st_gid, kNogroup);
+  // Set-user-ID, set-group-ID and sticky bits are never given, whether or
+  // not a change of owner would clear them.
+  const struct {
+    mode_t old_mode, mode;
+  } kOldModes[] = {{04751, 0751}, {02640, 0640}, {01644, 0644}, {06755, 0755}, {0600, 0600}};
+  for (const auto& [old_mode, mode] : kOldModes) {
+    WriteFile(dir / "OLD.LST", "old\n");
+    ASSERT_EQ(::chmod((dir / "OLD.LST").c_str(), old_mode), 0);
+    if (root) {
+      ASSERT_EQ(::chown((dir / "OLD.LST").c_str(), kNobody, kNogroup), 0);
+      ASSERT_EQ(::chmod((dir / "OLD.LST").c_str(), old_mode), 0);
+    }
+    ASSERT_TRUE(host::CreateTemporary(dir / "OLD.LST", handle, name, error));
+    EXPECT_TRUE(host::MatchOwnership(handle, dir / "OLD.LST", error));
+    host::CloseOutput(handle, error);
+    struct stat info;
+    ASSERT_EQ(::stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << "old list " << std::oct << old_mode;
+    if (root) {
+      EXPECT_EQ(info.st_uid, kNobody);
+      EXPECT_EQ(info.st_gid, kNogroup);
+    }
+    host::RemoveTemporaryFiles();
   }
   // No old file: what a new file gets under the umask (0666 less the mask).
   const struct {
