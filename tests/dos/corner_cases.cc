@@ -60,23 +60,7 @@ std::vector<AreaRow> EveryLength(int count) {
   return rows;
 }
 
-// What the lists hold: the echo's names, the plain list (`type` -1), XOR's
-// lists (0: the first, 1: the second), JFreq's control file.
-Names EchoOf(const std::vector<AreaRow>& rows) {
-  Names names;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535) names.push_back(row.name);
-  return names;
-}
-
-std::string ListOf(const std::vector<AreaRow>& rows, int type = -1) {
-  std::string text;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535 && (type < 0 || (type == 0) == (row.type == 0)))
-      text += row.filepath + "\n";
-  return text;
-}
-
+// What JFreq's control file holds, with or without levels.
 std::string ControlOf(const std::vector<AreaRow>& rows, bool levels) {
   std::string text;
   for (const AreaRow& row : rows)
@@ -139,9 +123,9 @@ void AddWriterCases(std::vector<Case>& cases) {
                        const std::string echo = Lines(EchoOf(rows)) + UsageScreen(b) + Ending();
                        for (std::size_t i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, echo, c);
                        ExpectRun(o.runs[4], 0, b, UsageScreen(b), c);
-                       c.Equal(Read(o, "REQUEST.LST"), ListOf(rows), "REQUEST.LST");
-                       c.Equal(Read(o, "X1.LST"), ListOf(rows, 0), "X1.LST");
-                       c.Equal(Read(o, "REQ_CD.LST"), ListOf(rows, 1), "REQ_CD.LST");
+                       c.Equal(Read(o, "REQUEST.LST"), PlainList(rows), "REQUEST.LST");
+                       c.Equal(Read(o, "X1.LST"), PlainList(rows, 0), "X1.LST");
+                       c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST");
                        c.Equal(Read(o, "JF/JFFC.BAK"), ControlOf(rows, true), "JFFC.BAK (the /D list)");
                        c.Equal(Read(o, "JF/JFFC.CTL"), ControlOf(rows, false), "JFFC.CTL");
                        const std::string path = "\\NODIR\\" + Pattern(8, 0) + "\\" + Pattern(8, 5) + ".LST";
@@ -694,8 +678,8 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                        c.Equal(o.runs[i].status, o.runs[i - 1].status, Which(i) + "ERRORLEVEL");
                      c.Equal(o.serial, TabsExpanded(o.runs[0].out + o.runs[2].out + o.runs[4].out),
                              "the bytes on COM1");
-                     c.Equal(Read(o, "X.LST"), ListOf(rows, 0), "X.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), ListOf(rows, 1), "REQ_CD.LST");
+                     c.Equal(Read(o, "X.LST"), PlainList(rows, 0), "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST");
                      ExpectEntries(o, "", {"PB", "REQ_CD.LST", "WORK", "X.LST"}, c);
                    },
                    Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});

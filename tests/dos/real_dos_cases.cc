@@ -29,23 +29,6 @@ const char kNeedsMonitor[] =
 const char kNeedsEmptyDrive[] =
     "DOSBox has no drive that is not ready (a floppy drive with no disk)";
 
-// The plain list of `rows`: the directory of every named area below the
-// level limit 65535.
-std::string PlainList(const std::vector<AreaRow>& rows, int type = -1) {
-  std::string text;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535 && (type < 0 || (type == 0) == (row.type == 0)))
-      text += row.filepath + "\n";
-  return text;
-}
-
-Names EchoOf(const std::vector<AreaRow>& rows) {
-  Names names;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535) names.push_back(row.name);
-  return names;
-}
-
 const std::string& FileOf(const std::map<std::string, std::string>& files, const std::string& name) {
   static const std::string none = "(missing)";
   const auto found = files.find(name);
