@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 #include "list_commit.h"
 #include "test_util.h"
 
@@ -27,7 +30,7 @@ TEST(OpenAreaFilePosix, RefusesAFifo) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   int error = 0;
-  EXPECT_EQ(host::OpenAreaFile(dir / "fifo", error), -1);
+  EXPECT_EQ(host::OpenForReading(dir / "fifo", error), -1);
   EXPECT_EQ(error, EINVAL) << std::strerror(error);
 }
 
@@ -36,7 +39,7 @@ TEST(ListCommitPosix, AFifoWithNoReaderIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ListCommit lists;
   int handle = -1, error = 0;
-  EXPECT_EQ(lists.Add(dir / "fifo", handle, error), ListCommit::Start::kRefused);
+  EXPECT_EQ(lists.Add(host::FactsOf(dir / "fifo"), handle, error), ListCommit::Start::kRefused);
 }
 
 TEST(ListCommitPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
@@ -278,7 +281,7 @@ TEST(NameOneFilePosix, EveryPairAgreesWithWhereTheSystemEndsEach) {
   };
   for (const std::string& a : names)
     for (const std::string& b : names)
-      EXPECT_EQ(host::NameOneFile(a, b), !ends(a).empty() && ends(a) == ends(b))
+      EXPECT_EQ(NamesOneFile(a, b), !ends(a).empty() && ends(a) == ends(b))
           << a << " and " << b;
 }
 
@@ -329,7 +332,8 @@ TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
       ASSERT_EQ(::chmod((dir / "OLD.LST").c_str(), old_mode), 0);
     }
     ASSERT_TRUE(host::CreateTemporary(dir / "OLD.LST", handle, name, error));
-    EXPECT_TRUE(host::MatchOwnership(handle, dir / "OLD.LST", error));
+    const host::NameFacts old = host::FactsOf(dir / "OLD.LST");
+    EXPECT_TRUE(host::MatchOwnership(handle, &old, error));
     host::CloseOutput(handle, error);
     struct stat info;
     ASSERT_EQ(::stat(name.c_str(), &info), 0);
@@ -347,7 +351,7 @@ TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
   for (const auto& [mask, mode] : kMasks) {
     const mode_t saved = ::umask(mask);
     ASSERT_TRUE(host::CreateTemporary(dir / "NEW.LST", handle, name, error));
-    EXPECT_TRUE(host::MatchOwnership(handle, "", error));
+    EXPECT_TRUE(host::MatchOwnership(handle, nullptr, error));
     host::CloseOutput(handle, error);
     ::umask(saved);
     EXPECT_EQ(ModeOf(name), mode) << "umask " << std::oct << mask;
@@ -371,8 +375,9 @@ TEST(MatchOwnershipPosix, AMemberOfTheListsGroupKeepsTheGroup) {
       ::_exit(2);
     int handle = -1, error = 0;
     std::string name;
+    const host::NameFacts old = host::FactsOf(dir / "REQUEST.LST");
     if (!host::CreateTemporary(dir / "REQUEST.LST", handle, name, error) ||
-        !host::MatchOwnership(handle, dir / "REQUEST.LST", error) ||
+        !host::MatchOwnership(handle, &old, error) ||
         ::rename(name.c_str(), (dir / "NEW.LST").c_str()) != 0)
       ::_exit(3);
     ::_exit(0);
@@ -489,7 +494,7 @@ TEST(CanMakeBackup, FollowsThePermissionRuleForAnUnprivilegedRunner) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kRunner) != 0 || ::setuid(kRunner) != 0)
           ::_exit(3);
         int error = 0;
-        const bool can = host::CanMakeBackup(backups + "/JFFC.BAK", error);
+        const bool can = host::CanCreateAt(host::FactsOf(backups + "/JFFC.BAK"), error);
         ::_exit(can ? 0 : error == EACCES ? 1 : 2);
       }
       int status = 0;

@@ -1,4 +1,7 @@
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +106,7 @@ TEST(ListCommit, RefusesWhereNoListCanBeMade) {
   for (const auto& c : cases) {
     ListCommit lists;
     int handle = -1, error = 0;
-    EXPECT_EQ(lists.Add(c.path, handle, error), c.start) << c.path;
+    EXPECT_EQ(lists.Add(host::FactsOf(c.path), handle, error), c.start) << c.path;
     if (c.start == ListCommit::Start::kFailed) {
       EXPECT_NE(error, 0) << c.path;
     }
@@ -121,7 +124,7 @@ TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
   int error = 0;
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
+  const int file = host::OpenForReading(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host::FileSize(file, error), 532);
   char buffer[600];
@@ -131,7 +134,7 @@ TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   const Refusal refusals[] = {{dir.path(), EISDIR}, {dir / "missing", ENOENT}, {"", ENOENT}};
   for (const Refusal& refusal : refusals) {
     error = 0;
-    EXPECT_EQ(host::OpenAreaFile(refusal.path, error), -1) << refusal.path;
+    EXPECT_EQ(host::OpenForReading(refusal.path, error), -1) << refusal.path;
     EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
   }
 }
@@ -140,11 +143,11 @@ TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir / "dir");
   int error = 0;
-  EXPECT_TRUE(host::CanMakeBackup(dir / "request.bak", error));
+  EXPECT_TRUE(host::CanCreateAt(host::FactsOf(dir / "request.bak"), error));
   const Refusal refusals[] = {{dir / "dir", EISDIR}, {dir / "no/such/dir/request.bak", ENOENT}};
   for (const Refusal& refusal : refusals) {
     error = 0;
-    EXPECT_FALSE(host::CanMakeBackup(refusal.path, error)) << refusal.path;
+    EXPECT_FALSE(host::CanCreateAt(host::FactsOf(refusal.path), error)) << refusal.path;
     EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
   }
 }
@@ -155,20 +158,20 @@ TEST(SameFile, OneIdentityForEveryNameOfAFile) {
   WriteFile(dir / "b", "x");
   std::filesystem::create_hard_link(dir / "a", dir / "hard");
   int error = 0;
-  const int a = host::OpenAreaFile(dir / "a", error);
+  const int a = host::OpenForReading(dir / "a", error);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(host::IdOfHandle(a).has_value());
-  EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "a"));
-  EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "hard"));
-  EXPECT_FALSE(host::IdOfHandle(a) == host::IdOfPath(dir / "b"));
-  EXPECT_FALSE(host::IdOfPath(dir / "missing").has_value());
-  EXPECT_FALSE(host::IdOfPath("").has_value());
+  EXPECT_EQ(host::IdOfHandle(a), host::FactsOf(dir / "a").id);
+  EXPECT_EQ(host::IdOfHandle(a), host::FactsOf(dir / "hard").id);
+  EXPECT_FALSE(host::IdOfHandle(a) == host::FactsOf(dir / "b").id);
+  EXPECT_FALSE(host::FactsOf(dir / "missing").id.has_value());
+  EXPECT_FALSE(host::FactsOf("").id.has_value());
   host::CloseFile(a);
   // One name is one file whether or not it exists; a hard link is a name of its own.
-  EXPECT_TRUE(host::NameOneFile(dir / "a", dir / "./a"));
-  EXPECT_TRUE(host::NameOneFile(dir / "new", dir / "new"));
-  EXPECT_FALSE(host::NameOneFile(dir / "a", dir / "hard"));
-  EXPECT_FALSE(host::NameOneFile(dir / "a", ""));
+  EXPECT_TRUE(NamesOneFile(dir / "a", dir / "./a"));
+  EXPECT_TRUE(NamesOneFile(dir / "new", dir / "new"));
+  EXPECT_FALSE(NamesOneFile(dir / "a", dir / "hard"));
+  EXPECT_FALSE(NamesOneFile(dir / "a", ""));
 }
 
 TEST(ErrorText, NeverExplainsAFailureAsSuccess) {

@@ -481,7 +481,7 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
   if (CanTrace()) {
     // Enough areas that every list takes more than one of the program's
     // output blocks (a line is 12 bytes or more).
-    UseAreas(static_cast<int>(host::WriteBlockBytes() / 3));
+    UseAreas(static_cast<int>(host::kWriteBlockBytes / 3));
     std::vector<int> points;
     std::string last;
     const TraceEnd whole = KillAtCall(StartKillable(true), -1, [&](int call) {
