@@ -173,13 +173,8 @@ bool ProcessGone(DWORD pid) {
 
 FileKind KindOf(const std::string& path) {
   HANDLE handle = OpenForInfo(path);
-  if (handle == INVALID_HANDLE_VALUE) return FileKind::kMissing;
-  BY_HANDLE_FILE_INFORMATION info;
-  FileKind kind = FileKind::kOther;
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
-    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
-                                                              : FileKind::kRegular;
-  ::CloseHandle(handle);
+  const FileKind kind = KindOfHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   return kind;
 }
 

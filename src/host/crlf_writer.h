@@ -3,16 +3,20 @@
 
 #include <cstddef>
 
+#include "host/file_io.h"
+
 // Standard output and error as text streams on Windows and DOS: each line
 // feed goes out as CR LF, to a screen and to a file alike.
 
 namespace host {
 
-/// Writes `size` bytes with each LF as CR LF, through `write(data, size,
-/// error)` in pieces of at most `kBuffer` bytes. False, with `error` set,
+/// Writes `size` bytes to `handle` through `write(data, size, error)`: as
+/// they are to a file, with each LF as CR LF, in pieces of at most
+/// `kBuffer` bytes, to standard output and error. False, with `error` set,
 /// when a write fails.
 template <std::size_t kBuffer, typename Write>
-bool WriteWithCrLf(const char* data, std::size_t size, int& error, Write write) {
+bool WriteTextStreams(int handle, const char* data, std::size_t size, int& error, Write write) {
+  if (handle != kStandardOutput && handle != kStandardError) return write(data, size, error);
   char text[kBuffer];
   std::size_t used = 0;
   for (std::size_t i = 0; i < size; ++i) {

@@ -63,14 +63,10 @@ void CloseFile(int handle) {
 }
 
 bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
-  if (handle != kStandardOutput && handle != kStandardError)
-    return WriteRaw(handle, data, size, error);
-  // Standard output and error are text streams: each line feed goes out as
-  // CR LF, to the screen and to a file alike.
-  return WriteWithCrLf<256>(data, size, error, [handle](const char* text, std::size_t used,
-                                                       int& failure) {
-    return WriteRaw(handle, text, used, failure);
-  });
+  return WriteTextStreams<256>(handle, data, size, error,
+                               [handle](const char* bytes, std::size_t count, int& failure) {
+                                 return WriteRaw(handle, bytes, count, failure);
+                               });
 }
 
 }  // namespace host

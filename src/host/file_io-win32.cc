@@ -103,13 +103,10 @@ bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
     error = EBADF;
     return false;
   }
-  if (handle != kStandardOutput && handle != kStandardError)
-    return WriteHandle(file, data, size, error);
-  // Standard output and error are text streams: each LF goes out as CR LF.
-  return WriteWithCrLf<4096>(data, size, error, [file](const char* text, std::size_t used,
-                                                      int& failure) {
-    return WriteHandle(file, text, used, failure);
-  });
+  return WriteTextStreams<4096>(handle, data, size, error,
+                                [file](const char* bytes, std::size_t count, int& failure) {
+                                  return WriteHandle(file, bytes, count, failure);
+                                });
 }
 
 }  // namespace host

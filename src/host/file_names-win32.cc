@@ -29,16 +29,12 @@ std::string FollowLink(const std::string& path) {
   return Widen(target) == std::wstring(final_path, length) ? target : path;
 }
 
-// What an open handle for information holds, and its identity.
-FileKind KindOfInfo(HANDLE handle, std::optional<FileId>& id) {
-  if (handle == INVALID_HANDLE_VALUE) return FileKind::kMissing;
-  BY_HANDLE_FILE_INFORMATION info;
-  FileKind kind = FileKind::kOther;
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info))
-    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
-                                                              : FileKind::kRegular;
+// What `path` holds, and its identity, from one open for information.
+FileKind KindAndId(const std::string& path, std::optional<FileId>& id) {
+  HANDLE handle = OpenForInfo(path);
+  const FileKind kind = KindOfHandle(handle);
   id = IdOfWinHandle(handle);
-  ::CloseHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
   return kind;
 }
 
@@ -49,11 +45,11 @@ NameFacts FactsOf(const std::string& path) {
   facts.followed = ResolveName(path, facts.name);
   if (!facts.followed) facts.name = path;
   facts.entry = facts.name;
-  facts.kind = KindOfInfo(OpenForInfo(facts.name), facts.id);
+  facts.kind = KindAndId(facts.name, facts.id);
   std::string leaf;
   Split(facts.name, facts.directory, leaf);
   facts.directory_kind =
-      KindOfInfo(OpenForInfo(facts.directory.empty() ? "." : facts.directory), facts.directory_id);
+      KindAndId(facts.directory.empty() ? "." : facts.directory, facts.directory_id);
   return facts;
 }
 

@@ -102,6 +102,15 @@ HANDLE OpenForInfo(const std::string& path) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+FileKind KindOfHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return FileKind::kMissing;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info))
+    return FileKind::kOther;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::kDirectory
+                                                            : FileKind::kRegular;
+}
+
 std::optional<FileId> IdOfWinHandle(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info;
   if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info))

@@ -33,6 +33,10 @@ std::wstring WidePath(const std::string& path);
 /// Opens a path for its attributes and identity only; follows links.
 HANDLE OpenForInfo(const std::string& path);
 
+/// What an open handle for information holds (OpenForInfo); kMissing for
+/// INVALID_HANDLE_VALUE. The handle stays open.
+FileKind KindOfHandle(HANDLE handle);
+
 /// Identity of an open Windows handle.
 std::optional<FileId> IdOfWinHandle(HANDLE handle);
 
