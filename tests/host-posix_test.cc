@@ -26,7 +26,7 @@
 
 namespace {
 
-TEST(OpenAreaFilePosix, RefusesAFifo) {
+TEST(OpenForReadingPosix, RefusesAFifo) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   int error = 0;
@@ -135,7 +135,27 @@ TEST(ResolveNamePosix, FollowsALinkOnlyWhereAPlantedOneCouldNotLeadAnywhere) {
                             ? dir / "victim"
                             : dir / "lists/REAL.LST");
     }
+    // The facts are of the name ResolveName gives, or of the link itself.
+    const host::NameFacts facts = host::FactsOf(name);
+    EXPECT_EQ(facts.followed, c.followed);
+    EXPECT_EQ(facts.name, c.followed ? target : name);
     ::chown(shared.c_str(), ::geteuid(), static_cast<gid_t>(-1));
+  }
+  // A file another user left in the shared directory, and what is known of
+  // the directory: owner, sticky and writable by everyone.
+  if (root) {
+    WriteFile(shared + "/PLANTED.LST", "x\n");
+    ASSERT_EQ(::chown((shared + "/PLANTED.LST").c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod((shared + "/PLANTED.LST").c_str(), 0604), 0);
+    const host::NameFacts planted = host::FactsOf(shared + "/PLANTED.LST");
+    EXPECT_EQ(planted.kind, host::FileKind::kRegular);
+    EXPECT_EQ(planted.owner, kNobody);
+    EXPECT_EQ(planted.group, kNogroup);
+    EXPECT_EQ(planted.mode & 07777, 0604u);
+    EXPECT_EQ(planted.directory, shared);
+    EXPECT_TRUE(planted.directory_shared);
+    EXPECT_EQ(planted.directory_owner, ::geteuid());
+    EXPECT_FALSE(host::FactsOf(dir / "victim").directory_shared);
   }
   // Names without links, relative names and links that go round.
   std::string target;
@@ -206,6 +226,15 @@ TEST(ResolveNamePosix, EveryNameEndsWhereTheSystemWouldEndIt) {
     } else {
       return;  // a missing name: what it would be made as is another matter
     }
+    // FactsOf walks the same way, and its facts are of the file the system
+    // ends at.
+    const host::NameFacts facts = host::FactsOf(name);
+    struct stat info;
+    if (facts.followed != resolved || (resolved && facts.name != target) ||
+        (exists && (::stat(real, &info) != 0 || !facts.id ||
+                    *facts.id != host::FileId{static_cast<std::uint64_t>(info.st_dev),
+                                              static_cast<std::uint64_t>(info.st_ino)})))
+      same = false;
     ++compared;
     if (!same && ++failed <= 10)
       ADD_FAILURE() << "\"" << name << "\": the system ends at "
@@ -468,11 +497,11 @@ TEST(FileSize, FailsWithTheReasonOnABadHandle) {
   EXPECT_EQ(error, EBADF);
 }
 
-// CanMakeBackup for a runner without privileges (a child as user and group
+// CanCreateAt for a runner without privileges (a child as user and group
 // 65534), for every combination of the write and search bits of the
 // backup's directory with the runner as its owner, in its group or other,
 // against the permission rule: a file can be made there only with both.
-TEST(CanMakeBackup, FollowsThePermissionRuleForAnUnprivilegedRunner) {
+TEST(CanCreateAtPosix, FollowsThePermissionRuleForAnUnprivilegedRunner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
   ScopedTempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);

@@ -16,7 +16,7 @@
 #include "list_commit.h"
 #include "test_util.h"
 
-// Cases every host shares; host_file-posix_test.cc and host_file-win32_test.cc
+// Cases every host shares; host-posix_test.cc and host-win32_test.cc
 // hold those that need one host's kinds of files.
 
 namespace {
@@ -92,6 +92,36 @@ TEST(CreateTemporary, MakesANewFileBesideTheNameThatRemoveTakesAway) {
   EXPECT_TRUE(host::Remove(first, error));
 }
 
+// The run's temporary names are held for removal on an interrupt in a
+// table of a fixed size: once it is full, no further name is made (a file
+// an interrupt could not remove), and the step says why. SecondName takes
+// from the same table; a name given back makes room again.
+TEST(CreateTemporary, NoFileIsMadeThatCannotBeRegistered) {
+  ScopedTempDir dir;
+  WriteFile(dir / "REQUEST.LST", "old list\n");
+  std::vector<std::string> made;
+  int handle = -1, error = 0;
+  std::string name;
+  while (made.size() < 64 && host::CreateTemporary(dir / "REQUEST.LST", handle, name, error)) {
+    ASSERT_TRUE(host::CloseOutput(handle, error));
+    made.push_back(name);
+  }
+  ASSERT_LT(made.size(), 64u) << "the table never filled";
+  ASSERT_GT(made.size(), 1u);
+  EXPECT_EQ(error, EMFILE) << std::strerror(error);
+  EXPECT_EQ(name, "");
+  error = 0;
+  EXPECT_FALSE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, error));
+  EXPECT_EQ(error, EMFILE) << std::strerror(error);
+  EXPECT_EQ(Names(dir.path()).size(), made.size() + 1) << "a file was made unregistered";
+  // One name given back: one more can be had, and the early end removes all.
+  ASSERT_TRUE(host::Remove(made.back(), error));
+  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, error))
+      << std::strerror(error);
+  host::RemoveTemporaryFiles();
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
+}
+
 TEST(ListCommit, RefusesWhereNoListCanBeMade) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir / "dir");
@@ -120,7 +150,7 @@ struct Refusal {
   int error;
 };
 
-TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
+TEST(OpenForReading, OnlyReadableRegularFilesAndSaysWhy) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
   int error = 0;
@@ -139,7 +169,7 @@ TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   }
 }
 
-TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
+TEST(CanCreateAt, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir / "dir");
   int error = 0;

@@ -1,7 +1,8 @@
 // The Windows host's primitives at their limits: every failing situation
-// of each call against what host_file.h promises, every path length across
-// Windows' classic limits, writes that take part of the bytes or none, and
-// the console's code page. Wine enforces no path limit and never has a
+// of each call against what its header (host/file_io.h, file_names.h or
+// commit_steps.h) promises, every path length across Windows' classic
+// limits, writes that take part of the bytes or none, and the console's
+// code page. Wine enforces no path limit and never has a
 // write take nothing, and it gives a test no console: those answers come
 // from stand-ins for the system calls (win32_import_hook.h), modelled on
 // what Windows does.
@@ -130,7 +131,7 @@ class DriveFixture : public ::testing::Test {
 // are the ones the texts on standard error come from.
 TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   const std::string d = drive_;
-  // OpenAreaFile: a regular file opens, whatever its attributes; nothing
+  // OpenForReading: a regular file opens, whatever its attributes; nothing
   // else does.
   const struct {
     std::string path;
@@ -143,7 +144,7 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
       {Unmapped() + "\\FILECFG.PRO", ENOENT}, {"", ENOENT},
   };
   for (const auto& c : opens) {
-    SCOPED_TRACE("OpenAreaFile " + c.path);
+    SCOPED_TRACE("OpenForReading " + c.path);
     int error = 0;
     const int handle = host::OpenForReading(c.path, error);
     if (c.error == kOk) {
@@ -172,7 +173,7 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   EXPECT_FALSE(host::FactsOf(d).id == host::FactsOf(d + "\\").id);
   EXPECT_FALSE(host::FactsOf(Root("missing")).id.has_value());
 
-  // CanMakeBackup: not a directory, in a directory that exists. A drive's
+  // CanCreateAt: not a directory, in a directory that exists. A drive's
   // current directory is where a name behind a bare "X:" goes.
   const struct {
     std::string path;
@@ -185,7 +186,7 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
       {Unmapped() + "\\request.bak", ENOENT}, {"", EISDIR},
   };
   for (const auto& c : backups) {
-    SCOPED_TRACE("CanMakeBackup " + c.path);
+    SCOPED_TRACE("CanCreateAt " + c.path);
     int error = 0;
     EXPECT_EQ(host::CanCreateAt(host::FactsOf(c.path), error), c.error == kOk);
     if (c.error != kOk) {
@@ -657,7 +658,7 @@ TEST(HostFileWin32Limits, WritesThatTakePartOrNothing) {
 
 // --- The console's code page ------------------------------------------------
 //
-// Wine gives a test process no console, so the two answers StdoutTerminal
+// Wine gives a test process no console, so the two answers KindOfStandardOutput
 // rests on come from stand-ins: whether standard output is a console, and
 // its output code page.
 
