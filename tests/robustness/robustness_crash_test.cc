@@ -2,7 +2,8 @@
 // go through in a run and after random delays, and two runs at once on one
 // tree. After each, every list holds a complete old or complete new list,
 // every backup the old backup or the complete old list, and FILECFG.PRO is
-// untouched.
+// untouched. The states are those the steps of src/host/commit_steps.h go
+// through on POSIX (commit_steps-posix.cc), seen as their system calls.
 #include <signal.h>
 #include <limits.h>
 #include <fcntl.h>
