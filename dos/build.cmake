@@ -15,7 +15,7 @@ add_library(zarlo_dos_start OBJECT ${ZARLO_DOS_DIR}/start.cc)
 add_library(zarlo_dos_start_report OBJECT ${ZARLO_DOS_DIR}/start.cc)
 target_compile_definitions(zarlo_dos_start_report PRIVATE ZARLO_DOS_USAGE_REPORT)
 foreach(lib zarlo_dos_libc zarlo_dos_runtime zarlo_dos_start zarlo_dos_start_report)
-  target_include_directories(${lib} PRIVATE ${ZARLO_DOS_DIR})
+  target_include_directories(${lib} PRIVATE ${ZARLO_DOS_DIR} ${CMAKE_SOURCE_DIR}/src)
 endforeach()
 
 add_library(zarlo_dos_core OBJECT
