@@ -32,10 +32,10 @@ std::optional<FileId> IdOfHandle(int handle);
 /// is empty. Changes nothing.
 bool ResolveName(const std::string& path, std::string& target);
 
-/// True when two names are one directory entry: the same name in the same
-/// directory once links in their last component are followed, whether or
-/// not a file stands there yet (Windows: without case; DOS: one canonical
-/// name). A hard link is a name of its own.
+/// True when the names two facts are of are one directory entry, whether or
+/// not a file stands there yet: the same last name in the same directory
+/// (POSIX: once links in the last component are followed; Windows: without
+/// case; DOS: one canonical name). A hard link is a name of its own.
 bool NameOneFile(const NameFacts& a, const NameFacts& b);
 
 /// True when a new file could be created under the name `facts` are of: it
