@@ -53,12 +53,12 @@ class ListCommit {
   /// left beside the backup go.
   void SetBackup(const host::NameFacts& backup, bool drop_without_list);
 
-  /// Starts the next list under the name `list` holds facts of, a name that
-  /// holds no link: a temporary file beside it, private while it is made and
-  /// then given the old list's permissions and owner (from `list`, as the
-  /// run found it), or a device opened in place. Temporaries that killed
-  /// runs left in that directory go first.
-  Start Add(const host::NameFacts& list, int& handle, int& error);
+  /// Starts the next list under the name `facts` are of, a name that holds
+  /// no link: a temporary file beside it, private while it is made and then
+  /// given the old list's permissions and owner (from `facts`, as the run
+  /// found them), or a device opened in place. Temporaries that killed runs
+  /// left in that directory go first.
+  Start Add(const host::NameFacts& facts, int& handle, int& error);
 
   /// Closes list `index`'s handle. False, with `error`, when that fails.
   bool Close(int index, int& error);
