@@ -15,16 +15,23 @@ add_library(zarlo_dos_start OBJECT ${ZARLO_DOS_DIR}/start.cc)
 add_library(zarlo_dos_start_report OBJECT ${ZARLO_DOS_DIR}/start.cc)
 target_compile_definitions(zarlo_dos_start_report PRIVATE ZARLO_DOS_USAGE_REPORT)
 foreach(lib zarlo_dos_libc zarlo_dos_runtime zarlo_dos_start zarlo_dos_start_report)
-  target_include_directories(${lib} PRIVATE ${ZARLO_DOS_DIR})
+  target_include_directories(${lib} PRIVATE ${ZARLO_DOS_DIR} ${CMAKE_SOURCE_DIR}/src)
 endforeach()
 
 add_library(zarlo_dos_core OBJECT
   ${ZARLO_CORE_SOURCES}
+  src/host/commit_steps-dos.cc
   src/host/console-dos.cc
+  src/host/dos_host-dos.cc
   src/host/dos_path-dos.cc
-  src/host/host_file-dos.cc
+  src/host/error_text-dos.cc
+  src/host/file_io-dos.cc
+  src/host/file_names-dos.cc
+  src/host/interrupts-dos.cc
   src/host/process-dos.cc
 )
+# The host's block sizes (host/file_io.h) are the segment's.
+target_compile_definitions(zarlo_dos_core PUBLIC ZARLO_HOST_DOS)
 target_include_directories(zarlo_dos_core PUBLIC src ${ZARLO_GENERATED_DIR} ${ZARLO_DOS_DIR})
 # The build stamp as on the other hosts: SOURCE_DATE_EPOCH when CMake runs.
 add_library(zarlo_dos_stamp OBJECT src/build_stamp.cc)

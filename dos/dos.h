@@ -7,6 +7,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The texts the start-up and the runtime show, in the program's language.
+#include "texts/dos_texts.h"
+
 namespace dos {
 
 /// The registers an INT call reads and sets; `carry` is the carry flag on
@@ -56,14 +59,6 @@ void SetExitHook(void (*hook)());
 // sets it to FFFFh before each call.
 extern "C" volatile uint16_t zarlo_critical_code;
 
-// Texts the start-up and the runtime show, in the program's language: whole
-// lines with CR LF, from the DOS catalogue it links (src/texts/dos_*.cc).
-extern "C" {
-extern const char zarlo_text_needs_386[];
-extern const char zarlo_text_needs_dos3[];
-extern const char zarlo_text_needs_memory[];
-extern const char zarlo_text_out_of_memory[];
-}
 
 namespace dos {
 

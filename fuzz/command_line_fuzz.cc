@@ -96,7 +96,7 @@ std::vector<std::string> AsSwitches(const RunSettings& s) {
   std::vector<std::string> args{"/N=" + std::to_string(s.nivel), kTargets[s.request],
                                 "/A=" + s.FreqSalida};
   if (s.nivel_jfreq) args.push_back("/D");
-  if (!s.NoBak) args.push_back("-f");
+  if (!BackupsOn(s)) args.push_back("-f");
   return args;
 }
 

@@ -20,6 +20,7 @@
 #include "cp437.h"
 #include "fuzz_check.h"
 #include "memory_file.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct SizedOut {
   OutputBlock block;
   explicit SizedOut(std::size_t size) : memory(new char[size]) {
     FUZZ_CHECK(file.fd >= 0);
-    block.Open(file.fd, memory.get(), size);
+    OpenOutputIn(block, file.fd, memory.get(), size);
   }
   std::string Text() {
     FUZZ_CHECK(block.Flush());
@@ -111,14 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   streams.fp3 = one_stream ? &list.block : &second.block;
   streams.echo = &echo.block;
   streams.echo_kind = kind;
-  streams.read_bytes = read_bytes;
   // The read block too is exactly its size, when the input chose one.
   std::unique_ptr<area_file[]> read_block;
-  if (read_bytes != 0) {
+  if (read_bytes != 0)
     read_block.reset(new area_file[read_bytes / kRecord > 0 ? read_bytes / kRecord : 1]);
-    streams.read_block = read_block.get();
-  }
-  const ScanResult result = ScanAreas(streams, settings);
+  const ScanResult result = ScanAreasInBlock(streams, settings, read_bytes, read_block.get());
 
   std::string want_list, want_second, want_echo;
   std::int64_t listed = 0;

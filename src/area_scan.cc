@@ -3,8 +3,9 @@
 #include <cstring>
 #include <memory>
 
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "shown_text.h"
+#include "test_hooks.h"
 
 // The per-record work is kept small: each text field is copied whole (a
 // fixed 80-byte copy the compiler turns into a few moves) and its end found
@@ -133,15 +134,19 @@ std::int64_t ListBlock(const area_file* areas, std::size_t count, const ScanStre
 }  // namespace
 
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings) {
+  return ScanAreasInBlock(streams, settings, 0, nullptr);
+}
+
+ScanResult ScanAreasInBlock(const ScanStreams& streams, const RunSettings& settings,
+                            std::size_t block_bytes, area_file* block) {
   ScanResult result;
   const std::int64_t whole_records =
       streams.fp1_final > 0 ? streams.fp1_final / static_cast<std::int64_t>(kAreaRecordSize) : 0;
   // One block of whole records, taken once for the run.
   std::size_t block_records =
-      (streams.read_bytes != 0 ? streams.read_bytes : host::ReadBlockBytes()) / kAreaRecordSize;
+      (block_bytes != 0 ? block_bytes : host::kReadBlockBytes) / kAreaRecordSize;
   if (block_records == 0) block_records = 1;
   std::unique_ptr<area_file[]> owned;
-  area_file* block = streams.read_block;
   if (block == nullptr) {
     owned.reset(new area_file[block_records]);
     block = owned.get();

@@ -1,7 +1,6 @@
 #ifndef ZARLO_AREA_SCAN_H_
 #define ZARLO_AREA_SCAN_H_
 
-#include <cstddef>
 #include <cstdint>
 
 #include "area_file.h"
@@ -18,12 +17,6 @@ struct ScanStreams {
   OutputBlock* echo = nullptr; ///< Where area names are echoed (standard output).
   /// How names are shown: as they are, as UTF-8 glyphs, or as printable ASCII.
   host::StdoutKind echo_kind = host::StdoutKind::kRedirected;
-  /// Bytes read from fp1 per block, rounded down to whole records (at least
-  /// one); 0 takes the host's read size.
-  std::size_t read_bytes = 0;
-  /// The caller's memory for that block (as many records as read_bytes
-  /// holds, at least one), or nullptr for memory the scan takes itself.
-  area_file* read_block = nullptr;
 };
 
 /// What the scan did.
@@ -35,7 +28,7 @@ struct ScanResult {
 };
 
 /// Reads every whole record of `fp1` up to `fp1_final`, front to back, in
-/// blocks of `read_bytes` (the host's read size by default), and writes each listed area in the
+/// blocks of the host's read size, and writes each listed area in the
 /// target's format. A trailing partial record is ignored; a file that ends
 /// early (it shrank) ends the scan.
 ScanResult ScanAreas(const ScanStreams& streams, const RunSettings& settings);

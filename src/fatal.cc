@@ -1,6 +1,7 @@
 #include "fatal.h"
 
-#include "host/host_file.h"
+#include "host/file_io.h"
+#include "host/interrupts.h"
 #include "host/process.h"
 #include "output.h"
 #include "screens.h"

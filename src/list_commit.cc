@@ -1,20 +1,20 @@
 #include "list_commit.h"
 
-#include "host/host_file.h"
+#include "host/commit_steps.h"
 
-void ListCommit::SetBackup(const std::string& backup, bool drop_without_list) {
-  backup_ = backup;
+void ListCommit::SetBackup(const host::NameFacts& backup, bool drop_without_list) {
+  backup_ = backup.name;
   drop_without_list_ = drop_without_list;
   host::RemoveStaleTemporaries(backup_);
 }
 
-ListCommit::Start ListCommit::Add(const std::string& path, int& handle, int& error) {
-  if (count_ == kMaxLists) return Start::kRefused;
+ListCommit::Start ListCommit::Add(const host::NameFacts& facts, int& handle, int& error) {
+  if (count_ == kMaxLists || facts.name.empty()) return Start::kRefused;
   List& list = lists_[count_];
   list = List();
-  if (!host::ResolveName(path, list.target)) return Start::kRefused;
-  std::string like;
-  switch (host::KindOf(list.target)) {
+  list.target = facts.name;
+  const host::NameFacts* like = nullptr;
+  switch (facts.kind) {
     case host::FileKind::kDirectory:
       return Start::kRefused;
     case host::FileKind::kOther:
@@ -25,7 +25,7 @@ ListCommit::Start ListCommit::Add(const std::string& path, int& handle, int& err
       ++count_;
       return Start::kStarted;
     case host::FileKind::kRegular:
-      like = list.target;
+      like = &facts;
       break;
     case host::FileKind::kMissing:
       break;

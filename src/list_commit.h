@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "host/name_facts.h"
+
 // The run's new lists and their backup, put in place together, the same way
-// on every host (the steps are the host's, host_file.h).
+// on every host (the steps are the host's, host/commit_steps.h).
 //
 // Each new list is written under a temporary name beside the name it will
 // take; a device or FIFO is written in place and takes no part in the
@@ -44,17 +46,19 @@ class ListCommit {
   ListCommit(const ListCommit&) = delete;
   ListCommit& operator=(const ListCommit&) = delete;
 
-  /// With backups: the old main list is kept as `backup`, a name that holds
-  /// no link (host::ResolveName). With `drop_without_list` (JFreq), a backup
-  /// found where there is no old list goes. Call it before the main list's
-  /// Add; temporaries that killed runs left beside the backup go.
-  void SetBackup(const std::string& backup, bool drop_without_list);
+  /// With backups: the old main list is kept under the name `backup` holds
+  /// facts of, a name that holds no link (host::ResolveName). With
+  /// `drop_without_list` (JFreq), a backup found where there is no old list
+  /// goes. Call it before the main list's Add; temporaries that killed runs
+  /// left beside the backup go.
+  void SetBackup(const host::NameFacts& backup, bool drop_without_list);
 
-  /// Starts the next list for the host path `path`: a temporary file beside
-  /// the name it leads to, private while it is made and then given the old
-  /// list's permissions and owner, or a device opened in place. Temporaries
-  /// that killed runs left in that directory go first.
-  Start Add(const std::string& path, int& handle, int& error);
+  /// Starts the next list under the name `facts` are of, a name that holds
+  /// no link: a temporary file beside it, private while it is made and then
+  /// given the old list's permissions and owner (from `facts`, as the run
+  /// found them), or a device opened in place. Temporaries that killed runs
+  /// left in that directory go first.
+  Start Add(const host::NameFacts& facts, int& handle, int& error);
 
   /// Closes list `index`'s handle. False, with `error`, when that fails.
   bool Close(int index, int& error);

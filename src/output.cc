@@ -1,16 +1,21 @@
 #include "output.h"
 
-#include "host/host_file.h"
+#include "host/file_io.h"
+#include "test_hooks.h"
 
 void OutputBlock::Open(int handle) {
-  std::size_t size = host::WriteBlockBytes();
-  if (size < kLargestReserve) size = kLargestReserve;
-  owned_.reset(new char[size]);
-  Open(handle, owned_.get(), size);
+  constexpr std::size_t kSize =
+      host::kWriteBlockBytes < kLargestReserve ? kLargestReserve : host::kWriteBlockBytes;
+  owned_.reset(new char[kSize]);
+  Attach(handle, owned_.get(), kSize);
 }
 
-void OutputBlock::Open(int handle, char* storage, std::size_t size) {
-  if (storage != owned_.get()) owned_.reset();
+void OpenOutputIn(OutputBlock& block, int handle, char* storage, std::size_t size) {
+  block.owned_.reset();
+  block.Attach(handle, storage, size);
+}
+
+void OutputBlock::Attach(int handle, char* storage, std::size_t size) {
   handle_ = handle;
   buffer_ = storage;
   capacity_ = size;

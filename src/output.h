@@ -26,10 +26,6 @@ class OutputBlock {
 
   /// Sends the block to `handle`, gathering up to the host's write size.
   void Open(int handle);
-  /// The same, gathering in the caller's `size` bytes at `storage` (at
-  /// least kLargestReserve), which must outlive the block's use: a block of
-  /// a chosen size, in memory the caller can inspect.
-  void Open(int handle, char* storage, std::size_t size);
   /// True once `Open` was called.
   bool is_open() const { return handle_ >= 0; }
 
@@ -62,6 +58,9 @@ class OutputBlock {
   int error() const { return error_; }
 
  private:
+  friend void OpenOutputIn(OutputBlock& block, int handle, char* storage, std::size_t size);
+
+  void Attach(int handle, char* storage, std::size_t size);
   void AppendLarge(const char* data, std::size_t size);
 
   int handle_ = -1;

@@ -17,7 +17,9 @@
 #include "command_line.h"
 #include "fatal.h"
 #include "host/dos_path.h"
-#include "host/host_file.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 #include "host/process.h"
 #include "list_commit.h"
 #include "output.h"
@@ -33,53 +35,64 @@ constexpr char kJfreqBackup[] = "\\JFFC.BAK";
 constexpr char kXorSecondList[] = "\\REQ_CD.LST";
 constexpr char kPlainBackup[] = "request.bak";
 
-// The host file a DOS path names; empty when it names none, which every
-// later open or rename then treats as a missing file.
-std::string HostPath(const std::string& dos_path) {
-  return host::ResolveDosPath(dos_path).value_or(std::string());
-}
-
-bool IsSameFile(const std::string& host_path, const std::optional<host::FileId>& id) {
-  if (host_path.empty() || !id) return false;
-  const std::optional<host::FileId> other = host::IdOfPath(host_path);
-  return other && *other == *id;
-}
-
-// The end of a run that showed what it had to: a failed write on standard
-// output (a closed pipe, a full disk) is reported and fails the run.
-int Finish(int status) {
+// The end of a run that showed what it had to: `status`, or 1 when standard
+// output failed to take what was shown (a closed pipe, a full disk), which
+// is reported.
+int StatusAfterFlushing(int status) {
   OutputBlock& out = StandardOutput();
   if (out.Flush()) return status;
   ShowStdoutError(host::ErrorText(out.error()));
   return 1;
 }
 
-// The host names of the run's outputs; empty where the run has none.
-struct OutputNames {
-  std::string list, second_list, backup;
+// One output name, asked about once for the run: whether its DOS path names
+// a host file, and the facts of the name it leads to.
+struct OutputName {
+  bool mapped = false;
+  host::NameFacts facts;
 };
+
+OutputName OutputNameOf(const std::string& dos_path) {
+  OutputName name;
+  const std::optional<std::string> path = host::ResolveDosPath(dos_path);
+  if (!path) return name;
+  name.mapped = true;
+  name.facts = host::FactsOf(*path);
+  return name;
+}
+
+// The run's output names; a name not mapped where the run has none.
+struct OutputNames {
+  OutputName list, second_list, backup;
+};
+
+bool IsSameFile(const OutputName& name, const std::optional<host::FileId>& id) {
+  return name.mapped && name.facts.id && id && *name.facts.id == *id;
+}
 
 OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_error) {
   OutputFacts facts;
   const std::optional<host::FileId> input_id = host::IdOfHandle(area_file);
   facts.list_is_input = IsSameFile(names.list, input_id);
   facts.second_is_input = IsSameFile(names.second_list, input_id);
-  facts.old_list = host::KindOf(names.list) == host::FileKind::kRegular;
-  if (!names.backup.empty()) {
-    std::string target;
-    facts.backup_followed = host::ResolveName(names.backup, target);
-    facts.list_names_backup = host::NameOneFile(names.list, names.backup);
-    facts.backup_creatable = host::CanMakeBackup(names.backup, backup_error);
-    if (facts.backup_creatable && host::KindOf(names.backup) == host::FileKind::kOther) {
+  facts.old_list = names.list.facts.kind == host::FileKind::kRegular;
+  const host::NameFacts& list = names.list.facts;
+  if (names.backup.mapped) {
+    const host::NameFacts& backup = names.backup.facts;
+    facts.backup_followed = backup.followed;
+    facts.list_names_backup = host::NameOneFile(list, backup);
+    facts.backup_creatable = host::CanCreateAt(backup, backup_error);
+    if (facts.backup_creatable && backup.kind == host::FileKind::kOther) {
       facts.backup_creatable = false;
       backup_error = 0;  // a device: no reason of the system's
     }
   }
-  if (!names.second_list.empty()) {
-    facts.second_shares_list = host::NameOneFile(names.second_list, names.list);
-    facts.second_names_backup = host::NameOneFile(names.second_list, names.backup);
-    facts.second_is_list_file = IsSameFile(names.second_list, host::IdOfPath(names.list));
-    facts.second_is_backup_file = IsSameFile(names.second_list, host::IdOfPath(names.backup));
+  if (names.second_list.mapped) {
+    const host::NameFacts& second = names.second_list.facts;
+    facts.second_shares_list = host::NameOneFile(second, list);
+    facts.second_names_backup = host::NameOneFile(second, names.backup.facts);
+    facts.second_is_list_file = IsSameFile(names.second_list, list.id);
+    facts.second_is_backup_file = IsSameFile(names.second_list, names.backup.facts.id);
   }
   return facts;
 }
@@ -87,11 +100,10 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_err
 // The program's own reason for refusing a name on which no system call
 // failed: a DOS path that names no host file, a link that may not be
 // followed, a directory or a device where a file must go.
-const char* OwnReason(const std::string& host_path) {
-  std::string target;
-  if (host_path.empty()) return texts::kReasonNoFile;
-  if (!host::ResolveName(host_path, target)) return texts::kReasonLink;
-  switch (host::KindOf(target)) {
+const char* OwnReason(const OutputName& name) {
+  if (!name.mapped) return texts::kReasonNoFile;
+  if (!name.facts.followed) return texts::kReasonLink;
+  switch (name.facts.kind) {
     case host::FileKind::kDirectory:
       return texts::kReasonDirectory;
     case host::FileKind::kOther:
@@ -105,7 +117,7 @@ const char* OwnReason(const std::string& host_path) {
 // with its reason: the system's, or the program's own.
 void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames& names,
                   const RunSettings& settings, const RunPaths& paths) {
-  switch (RefusalOf(facts, settings.request == kTargetXor, settings.NoBak == 1)) {
+  switch (RefusalOf(facts, settings.request == kTargetXor, BackupsOn(settings))) {
     case Refusal::kNone:
       return;
     case Refusal::kList:
@@ -117,7 +129,7 @@ void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames&
                                                                        : texts::kReasonList);
     case Refusal::kBackup: {
       if (facts.list_names_backup) Fatal(Failure::kCannotCreate, paths.Backup(), texts::kReasonList);
-      const host::FileKind kind = host::KindOf(names.backup);
+      const host::FileKind kind = names.backup.facts.kind;
       if (facts.backup_followed && backup_error != 0 && kind != host::FileKind::kDirectory)
         Fatal(Failure::kCannotCreate, paths.Backup(), host::ErrorText(backup_error));
       Fatal(Failure::kCannotCreate, paths.Backup(), OwnReason(names.backup));
@@ -126,15 +138,16 @@ void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames&
 }
 
 // Starts a list, or ends the run naming it.
-int StartList(ListCommit& lists, const std::string& host_path, const std::string& dos_path) {
+int StartList(ListCommit& lists, const OutputName& name, const std::string& dos_path) {
+  if (!name.mapped || !name.facts.followed) Fatal(Failure::kCannotCreate, dos_path, OwnReason(name));
   int handle = -1, error = 0;
-  switch (lists.Add(host_path, handle, error)) {
+  switch (lists.Add(name.facts, handle, error)) {
     case ListCommit::Start::kStarted:
       break;
     case ListCommit::Start::kRefused:
       // A device that cannot be opened has the system's reason.
       Fatal(Failure::kCannotCreate, dos_path,
-            error != 0 ? host::ErrorText(error) : OwnReason(host_path));
+            error != 0 ? host::ErrorText(error) : OwnReason(name));
     case ListCommit::Start::kFailed:
       Fatal(Failure::kCannotCreate, dos_path, host::ErrorText(error));
   }
@@ -177,16 +190,15 @@ void StartOutputs(const RunSettings& settings, const RunPaths& paths, ListCommit
                   OutputBlock& main_block, OutputBlock& second_block, ScanStreams& streams) {
   const bool xor_target = settings.request == kTargetXor;
   OutputNames names;
-  names.list = HostPath(paths.FreqBuffer);
-  if (xor_target) names.second_list = HostPath(paths.FreqBufferXor);
-  if (settings.NoBak == 1) names.backup = HostPath(paths.Backup());
+  names.list = OutputNameOf(paths.FreqBuffer);
+  if (xor_target) names.second_list = OutputNameOf(paths.FreqBufferXor);
+  if (BackupsOn(settings)) names.backup = OutputNameOf(paths.Backup());
   int backup_error = 0;
   const OutputFacts facts = GatherFacts(names, streams.fp1, backup_error);
   RefuseOrGoOn(facts, backup_error, names, settings, paths);
 
-  std::string backup;
-  if (!names.backup.empty() && host::ResolveName(names.backup, backup))
-    lists.SetBackup(backup, settings.request == kTargetJfreq);
+  if (names.backup.mapped && names.backup.facts.followed)
+    lists.SetBackup(names.backup.facts, settings.request == kTargetJfreq);
   main_block.Open(StartList(lists, names.list, paths.FreqBuffer));
   if (xor_target && !facts.second_shares_list)
     second_block.Open(StartList(lists, names.second_list, paths.FreqBufferXor));
@@ -233,15 +245,16 @@ Refusal RefusalOf(const OutputFacts& facts, bool xor_target, bool backups) {
 
 int RunZarlo(int argc, const char* const* argv) {
   host::PrepareStandardStreams();
+  host::InstallInterruptHandlers();
   RunSettings settings;
   switch (ApplyCommandLine(argc, argv, settings)) {
     case CommandLineAction::kShowUsage:
       ClearScreen();
       Uso();
-      return Finish(0);
+      return StatusAfterFlushing(0);
     case CommandLineAction::kShowVersion:
       ShowVersion();
-      return Finish(0);
+      return StatusAfterFlushing(0);
     case CommandLineAction::kRun:
       break;
   }
@@ -249,7 +262,8 @@ int RunZarlo(int argc, const char* const* argv) {
   const RunPaths paths = PathsFromEnvironment(settings);
   ScanStreams streams;
   int error = 0;
-  streams.fp1 = host::OpenAreaFile(HostPath(paths.PbBuffer), error);
+  // A DOS path that names no host file opens as a missing file.
+  streams.fp1 = host::OpenForReading(host::ResolveDosPath(paths.PbBuffer).value_or(""), error);
   if (streams.fp1 < 0) Fatal(Failure::kInputMissing, paths.PbBuffer, host::ErrorText(error));
   // A size the system cannot tell is a failed read, never an empty file.
   streams.fp1_final = host::FileSize(streams.fp1, error);
@@ -268,7 +282,7 @@ int RunZarlo(int argc, const char* const* argv) {
   // An echo that could not be shown fails the run before any list moves.
   if (!StandardOutput().Flush()) {
     host::RemoveTemporaryFiles();
-    return Finish(1);
+    return StatusAfterFlushing(1);
   }
   CommitOrFail(lists, paths);
   Uso();
@@ -276,5 +290,5 @@ int RunZarlo(int argc, const char* const* argv) {
   // The old lists' second names go only once everything was shown; until
   // then a failure, or an interrupt, puts every name back.
   if (lists.Settle(StandardOutput().Flush())) return 0;
-  return Finish(1);
+  return StatusAfterFlushing(1);
 }

@@ -21,6 +21,9 @@ struct RunSettings {
   std::string FreqSalida = "\\REQUEST.LST";
 };
 
+/// True when the old list is saved before it is rewritten (no switch F).
+inline bool BackupsOn(const RunSettings& settings) { return settings.NoBak == 1; }
+
 /// Values of `request`.
 constexpr std::int16_t kTargetPlain = 0;
 constexpr std::int16_t kTargetJfreq = 1;

@@ -4,7 +4,7 @@
 
 #include "build_stamp.h"
 #include "host/console.h"
-#include "host/host_file.h"
+#include "host/file_io.h"
 #include "output.h"
 #include "run_settings.h"
 #include "shown_text.h"

@@ -32,7 +32,7 @@ bool IsConversion(const char* c) { return c[0] == '%' && (c[1] == 's' || c[1] ==
 }  // namespace
 
 host::StdoutKind StandardOutputKind() {
-  static const host::StdoutKind kind = host::StdoutTerminal();
+  static const host::StdoutKind kind = host::KindOfStandardOutput();
   return kind;
 }
 

@@ -154,7 +154,7 @@ TEST(AreaScan, JfreqLevelsOfEveryWidth) {
 TEST(AreaScan, ListsLongerThanTheBlocks) {
   // Plain lines average 41 bytes.
   const std::size_t records =
-      std::max(3 * host::ReadBlockBytes() / kAreaRecordSize, 3 * host::WriteBlockBytes() / 41) + 7;
+      std::max(3 * host::kReadBlockBytes / kAreaRecordSize, 3 * host::kWriteBlockBytes / 41) + 7;
   std::vector<AreaRow> rows;
   std::string plain, jfreq, first, second, echo;
   for (std::size_t i = 0; i < records; ++i) {
@@ -171,7 +171,7 @@ TEST(AreaScan, ListsLongerThanTheBlocks) {
     jfreq += filepath + "  " + listpath + "  " + std::to_string(level) + "\n";
     (type != 0 ? second : first) += filepath + "\n";
   }
-  ASSERT_GT(plain.size(), 2 * host::WriteBlockBytes());
+  ASSERT_GT(plain.size(), 2 * host::kWriteBlockBytes);
   const std::string bytes = EncodeAreaFile(rows);
   const ScanOutput out_plain = Scan(bytes, Target(kTargetPlain));
   EXPECT_EQ(out_plain.list, plain);
@@ -190,7 +190,7 @@ TEST(AreaScan, ListsLongerThanTheBlocks) {
 TEST(AreaScan, LongestJfreqLineAtTheEndOfABlock) {
   const std::string full_filepath(80, 'F'), full_listpath(80, 'L');
   for (const std::size_t left : {168, 169, 170}) {
-    const std::size_t fill = host::WriteBlockBytes() - left;
+    const std::size_t fill = host::kWriteBlockBytes - left;
     std::vector<AreaRow> rows;
     std::string expected;
     // Lines of level 0 are the two fields, four spaces, "0" and LF: 6 to 166 bytes.

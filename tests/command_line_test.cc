@@ -103,7 +103,7 @@ TEST(CommandLine, ArgumentsAfterAUsageRequestAreNotExamined) {
   RunSettings settings;
   EXPECT_EQ(Apply({"/?", "/N=3", "/F"}, settings), CommandLineAction::kShowUsage);
   EXPECT_EQ(settings.nivel, 65535);
-  EXPECT_EQ(settings.NoBak, 1);
+  EXPECT_TRUE(BackupsOn(settings));
 }
 
 TEST(ParseLevel, ReadsLikeTheNSwitch) {

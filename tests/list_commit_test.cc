@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
 #include "virtual_host.h"
 
 namespace {
@@ -90,23 +89,24 @@ RunEnd RunLists(const Target& target, bool stdout_shown) {
   try {
     ListCommit lists;
     const auto fail = [&](int error) {
-      host::RemoveTemporaryFiles();
+      vhost::RemoveTemporaryFiles();
       end.status = 1;
       end.error = error;
       end.undo_complete = lists.undo_complete();
       return end;
     };
-    if (!target.backup.empty()) lists.SetBackup(target.backup, target.jfreq);
+    if (!target.backup.empty()) lists.SetBackup(vhost::FactsOf(target.backup), target.jfreq);
     std::vector<int> handles;
     for (const std::string& name : target.lists) {
       int handle = -1, error = 0;
-      if (lists.Add(name, handle, error) != ListCommit::Start::kStarted) return fail(error);
+      if (lists.Add(vhost::FactsOf(name), handle, error) != ListCommit::Start::kStarted)
+        return fail(error);
       handles.push_back(handle);
     }
     for (std::size_t i = 0; i < handles.size(); ++i) {
       const std::string bytes = NewList(i);
       int error = 0;
-      if (!host::WriteAll(handles[i], bytes.data(), bytes.size(), error)) return fail(error);
+      if (!vhost::Write(handles[i], bytes, error)) return fail(error);
     }
     for (std::size_t i = 0; i < handles.size(); ++i) {
       int error = 0;

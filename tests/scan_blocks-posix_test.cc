@@ -33,6 +33,7 @@
 #include "area_scan.h"
 #include "output.h"
 #include "shown_text.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -265,7 +266,7 @@ class FencedBlock {
     file_.Reset();
     memory_.assign(size + total + kFence, kFenceByte);
     size_ = size;
-    block_.Open(file_.fd(), memory_.data(), size);
+    OpenOutputIn(block_, file_.fd(), memory_.data(), size);
   }
   OutputBlock& block() { return block_; }
   // Empty when the block wrote `want` and nothing past its end; otherwise
@@ -331,10 +332,9 @@ void ScanAndCompare(const Written& w, Target target, Kind kind, std::size_t read
   streams.fp3 = target == kXorOneStream ? &out.list.block() : &out.second.block();
   streams.echo = &out.echo.block();
   streams.echo_kind = HostKind(kind);
-  streams.read_bytes = read_bytes;
   FencedRecords records;
-  streams.read_block = records.Open(read_bytes, w.file.size());
-  const ScanResult result = ScanAreas(streams, Settings(target));
+  area_file* const block = records.Open(read_bytes, w.file.size());
+  const ScanResult result = ScanAreasInBlock(streams, Settings(target), read_bytes, block);
   const std::string where = "target " + std::to_string(target) + ", console " +
                             std::to_string(static_cast<int>(kind)) + ", read block " +
                             std::to_string(read_bytes) + ", write block " + std::to_string(write_bytes);
@@ -468,10 +468,9 @@ TEST(ScanBlocks, ReadsThatEndAnywhereInARecord) {
     streams.fp2 = &out.list.block();
     streams.fp3 = &out.list.block();
     streams.echo = &out.echo.block();
-    streams.read_bytes = read_bytes;
     FencedRecords records;
-    streams.read_block = records.Open(read_bytes, w.file.size());
-    const ScanResult result = ScanAreas(streams, Settings(kJfreqLevels));
+    area_file* const block = records.Open(read_bytes, w.file.size());
+    const ScanResult result = ScanAreasInBlock(streams, Settings(kJfreqLevels), read_bytes, block);
     writer.join();
     ::close(pipe_ends[0]);
     EXPECT_EQ(records.Check(), "") << read_bytes;
@@ -506,10 +505,9 @@ TEST(ScanBlocks, AFileCutShortEndsAtItsLastWholeRecord) {
       streams.fp2 = &out.list.block();
       streams.fp3 = &out.list.block();
       streams.echo = &out.echo.block();
-      streams.read_bytes = read_bytes;
       FencedRecords records;
-      streams.read_block = records.Open(read_bytes, file.size());
-      const ScanResult result = ScanAreas(streams, Settings(kPlain));
+      area_file* const block = records.Open(read_bytes, file.size());
+      const ScanResult result = ScanAreasInBlock(streams, Settings(kPlain), read_bytes, block);
       const std::size_t whole = cut / 266;
       std::string list, echo;
       for (std::size_t i = 0; i < whole; ++i) {

@@ -36,7 +36,7 @@ class AreaFile {
 Scanned Scan(const AreaFile& file, std::int16_t request, std::uint16_t nivel = 65535,
              std::int16_t levels = 1) {
   int error = 0;
-  const int handle = host::OpenAreaFile(file.path(), error);
+  const int handle = host::OpenForReading(file.path(), error);
   EXPECT_GE(handle, 0);
   ScratchOutput list, second, echo;
   ScanStreams streams;

@@ -111,7 +111,7 @@ std::string ScratchOutput::text() {
 ScratchInput::ScratchInput(const std::string& bytes) {
   WriteFile(dir_ / "input", bytes);
   int error = 0;
-  handle_ = host::OpenAreaFile(dir_ / "input", error);
+  handle_ = host::OpenForReading(dir_ / "input", error);
   if (handle_ < 0) throw std::runtime_error("cannot open " + (dir_ / "input"));
 }
 
@@ -119,9 +119,9 @@ ScratchInput::~ScratchInput() { host::CloseFile(handle_); }
 
 bool WriteWholeList(const std::string& path, const std::string& text, const std::string& backup) {
   ListCommit lists;
-  if (!backup.empty()) lists.SetBackup(backup, false);
+  if (!backup.empty()) lists.SetBackup(host::FactsOf(backup), false);
   int handle = -1, error = 0;
-  if (lists.Add(path, handle, error) != ListCommit::Start::kStarted)
+  if (lists.Add(host::FactsOf(path), handle, error) != ListCommit::Start::kStarted)
     throw std::runtime_error("cannot begin " + path);
   if (!host::WriteAll(handle, text.data(), text.size(), error) || !lists.Close(0, error))
     throw std::runtime_error("cannot write " + path);

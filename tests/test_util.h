@@ -6,8 +6,16 @@
 #include <vector>
 
 #include "area_file.h"
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 #include "output.h"
+
+/// host::NameOneFile of the facts of two paths.
+inline bool NamesOneFile(const std::string& a, const std::string& b) {
+  return host::NameOneFile(host::FactsOf(a), host::FactsOf(b));
+}
 
 /// One area as a test writes it: readable fields, the rest zero.
 struct AreaRow {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "host/host_file.h"
+#include "host/commit_steps.h"
 
 namespace vhost {
 namespace {
@@ -27,6 +27,7 @@ struct State {
   bool deferred = false;
   bool pending = false;
   std::vector<std::string> calls;
+  std::vector<std::string> owners;  // NameFacts::owner -> owner tag
 };
 
 State& state() {
@@ -120,6 +121,41 @@ Tree Files() {
 
 bool IsTemporary(const std::string& name) { return name.find(kTempMark) != std::string::npos; }
 
+host::NameFacts FactsOf(const std::string& name) {
+  State& s = state();
+  host::NameFacts facts;
+  facts.name = facts.entry = name;
+  facts.followed = !name.empty();
+  facts.directory = DirectoryOf(name);
+  facts.directory_kind =
+      s.directories.count(facts.directory) ? host::FileKind::kDirectory : host::FileKind::kMissing;
+  if (s.directories.count(name)) facts.kind = host::FileKind::kDirectory;
+  if (!Exists(name)) return facts;
+  facts.kind = host::FileKind::kRegular;
+  const int inode = s.names.at(name);
+  facts.id = host::FileId{0, static_cast<std::uint64_t>(inode)};
+  s.owners.push_back(s.files[static_cast<std::size_t>(inode)].owner);
+  facts.owner = static_cast<std::uint32_t>(s.owners.size() - 1);
+  return facts;
+}
+
+bool Write(int handle, const std::string& bytes, int& error) {
+  if (!Enter("Write", &error)) return false;
+  State& s = state();
+  const auto it = s.handles.find(handle);
+  if (it == s.handles.end()) {
+    error = kBadHandle;
+    return false;
+  }
+  s.files[static_cast<std::size_t>(it->second)].bytes += bytes;
+  return true;
+}
+
+void RemoveTemporaryFiles() {
+  Enter("RemoveTemporaryFiles");
+  RemoveRegistered();
+}
+
 }  // namespace vhost
 
 // The host's steps, over the state above.
@@ -127,13 +163,6 @@ namespace host {
 
 using vhost::Enter;
 using vhost::state;
-
-bool ResolveName(const std::string& path, std::string& target) {
-  int error = 0;
-  if (!Enter("ResolveName", &error) || path.empty()) return false;
-  target = path;
-  return true;
-}
 
 FileKind KindOf(const std::string& path) {
   Enter("KindOf");
@@ -165,7 +194,7 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
   return true;
 }
 
-bool MatchOwnership(int handle, const std::string& like, int& error) {
+bool MatchOwnership(int handle, const NameFacts* like, int& error) {
   if (!Enter("MatchOwnership", &error)) return false;
   vhost::State& s = state();
   const auto it = s.handles.find(handle);
@@ -174,21 +203,8 @@ bool MatchOwnership(int handle, const std::string& like, int& error) {
     return false;
   }
   s.files[static_cast<std::size_t>(it->second)].owner =
-      !like.empty() && vhost::Exists(like)
-          ? s.files[static_cast<std::size_t>(s.names.at(like))].owner
-          : std::string(vhost::kDefaultOwner);
-  return true;
-}
-
-bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
-  if (!Enter("WriteAll", &error)) return false;
-  vhost::State& s = state();
-  const auto it = s.handles.find(handle);
-  if (it == s.handles.end()) {
-    error = vhost::kBadHandle;
-    return false;
-  }
-  s.files[static_cast<std::size_t>(it->second)].bytes.append(data, size);
+      like != nullptr && like->kind == FileKind::kRegular ? s.owners.at(like->owner)
+                                                          : std::string(vhost::kDefaultOwner);
   return true;
 }
 
@@ -265,11 +281,6 @@ bool Remove(const std::string& path, int& error) {
   state().names.erase(path);
   state().registered.erase(path);
   return true;
-}
-
-void RemoveTemporaryFiles() {
-  Enter("RemoveTemporaryFiles");
-  vhost::RemoveRegistered();
 }
 
 void RemoveStaleTemporaries(const std::string&) { Enter("RemoveStaleTemporaries"); }

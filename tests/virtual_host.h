@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-// An in-memory host for the list commit: the steps of host/host_file.h over
+#include "host/name_facts.h"
+
+// An in-memory host for the list commit: the steps of host/commit_steps.h, and
+// nothing else of the host, over
 // a file system of names, files and volumes kept in this process. Any call
 // can be made to fail with a chosen error, or to stop the run there as an
 // interrupt would. Names are "/<volume>/<directory>/<name>"; a directory
@@ -51,6 +54,17 @@ Tree Files();
 
 /// True when `name` is a temporary name of the host's pattern.
 bool IsTemporary(const std::string& name);
+
+/// What the run finds at `name` before the commit, as host::FactsOf gives
+/// it (not a call of the commit's: it is never failed nor interrupted).
+host::NameFacts FactsOf(const std::string& name);
+
+/// Appends `bytes` to the file open as `handle`: the scan's writes, a call
+/// that can fail and be interrupted like the steps.
+bool Write(int handle, const std::string& bytes, int& error);
+
+/// The early end's removal of the registered temporary names (Fatal's).
+void RemoveTemporaryFiles();
 
 /// The owner tag a new file gets when there is no old one to match, and the
 /// one a temporary file has before MatchOwnership.

@@ -112,7 +112,7 @@ bool ConsoleWrite(const char* text) {
   return true;
 }
 
-StdoutKind StdoutTerminal() {
+StdoutKind KindOfStandardOutput() {
   dos::Registers r;
   r.ax = 0x4400;  // device information of handle 1
   r.bx = 1;

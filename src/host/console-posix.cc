@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "host/file_io.h"
 
 namespace host {
 namespace {
@@ -33,16 +34,12 @@ Terminal& TheTerminal() {
   return terminal;
 }
 
-void WriteAll(int fd, const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, text, length);
-    if (written <= 0) return;
-    text += written;
-    length -= static_cast<std::size_t>(written);
-  }
+// The terminal shows what standard output also carries: a text it fails
+// to take is lost from the screen only, and fails nothing.
+void WriteToTerminal(int fd, const char* text) {
+  int ignored = 0;
+  WriteAll(fd, text, std::strlen(text), ignored);
 }
-
-void WriteAll(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
 // ANSI colour index of a text-palette colour (the palette orders blue and red
 // the other way round).
@@ -60,7 +57,7 @@ bool IsUtf8Name(const char* codeset) {
 
 }  // namespace
 
-StdoutKind StdoutTerminal() {
+StdoutKind KindOfStandardOutput() {
   if (!::isatty(STDOUT_FILENO)) return StdoutKind::kRedirected;
   // The environment's character set is only visible through the locale: set
   // it for the query and put the program's own back at once.
@@ -74,7 +71,7 @@ StdoutKind StdoutTerminal() {
 
 void ConsoleClearScreen() {
   Terminal& terminal = TheTerminal();
-  if (terminal.fd >= 0) WriteAll(terminal.fd, "\033[H\033[2J");
+  if (terminal.fd >= 0) WriteToTerminal(terminal.fd, "\033[H\033[2J");
 }
 
 void ConsoleSetBackground(int colour) { TheTerminal().background = colour & 15; }
@@ -96,11 +93,11 @@ bool ConsoleWrite(const char* text) {
       end += std::snprintf(end, 8, ";%d",
                            (terminal.background >= 8 ? 100 : 40) + AnsiIndex(terminal.background));
     std::snprintf(end, 2, "m");
-    WriteAll(terminal.fd, sequence);
+    WriteToTerminal(terminal.fd, sequence);
   }
-  WriteAll(terminal.fd, text);
+  WriteToTerminal(terminal.fd, text);
   // Standard output keeps the terminal's own colours.
-  if (coloured) WriteAll(terminal.fd, "\033[0m");
+  if (coloured) WriteToTerminal(terminal.fd, "\033[0m");
   return true;
 }
 

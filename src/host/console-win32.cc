@@ -39,7 +39,9 @@ Console& TheConsole() {
   return console;
 }
 
-void WriteAll(HANDLE handle, const char* text, std::size_t length) {
+// The console shows what standard output also carries: a text it fails to
+// take is lost from the screen only, and fails nothing.
+void WriteToConsole(HANDLE handle, const char* text, std::size_t length) {
   while (length > 0) {
     const DWORD chunk = length > 0x4000 ? 0x4000 : static_cast<DWORD>(length);
     DWORD written = 0;
@@ -51,7 +53,7 @@ void WriteAll(HANDLE handle, const char* text, std::size_t length) {
 
 }  // namespace
 
-StdoutKind StdoutTerminal() {
+StdoutKind KindOfStandardOutput() {
   // A console shows bytes in its output code page; CP437 names need
   // converting only where that page is UTF-8 (65001). Any other page is the
   // console's own, as on DOS: the bytes are shown as they are.
@@ -94,7 +96,7 @@ bool ConsoleWrite(const char* text) {
       attributes = static_cast<WORD>((attributes & ~0xF0) | (console.background << 4));
     ::SetConsoleTextAttribute(console.handle, attributes);
   }
-  WriteAll(console.handle, text, std::strlen(text));
+  WriteToConsole(console.handle, text, std::strlen(text));
   // Standard output keeps the colours the window had.
   if (coloured) ::SetConsoleTextAttribute(console.handle, info.wAttributes);
   return true;

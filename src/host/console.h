@@ -36,7 +36,7 @@ enum class StdoutKind {
   kUtf8Terminal,   ///< A terminal whose character set is UTF-8.
   kCp437Terminal,  ///< A screen that shows code page 437 itself.
 };
-StdoutKind StdoutTerminal();
+StdoutKind KindOfStandardOutput();
 
 }  // namespace host
 

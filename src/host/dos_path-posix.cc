@@ -58,6 +58,13 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 std::optional<std::string> ResolveDosPath(std::string_view path) {
   // A host path ends at a NUL: a name holding one would reach a different file.
   if (path.find('\0') != std::string_view::npos) return std::nullopt;

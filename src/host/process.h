@@ -8,8 +8,9 @@ namespace host {
 /// Makes the standard streams safe to use before any file is opened: a
 /// closed standard input, output or error is opened on the null device, so
 /// no file of the run can take its number; a write to a closed pipe or past
-/// the file-size limit fails with an error instead of ending the process;
-/// an interrupt removes the run's temporary files before the process ends.
+/// the file-size limit fails with an error instead of ending the process
+/// (DOS: a critical error fails the call instead of asking the console).
+/// The interrupts' handlers are interrupts.h's.
 void PrepareStandardStreams();
 
 /// Ends the process with `status`.

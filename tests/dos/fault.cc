@@ -1,5 +1,6 @@
 // FAULT: runs a DOS program with one of its file calls failed, or with a
-// Ctrl-C at it, for the DOS suite's walks over every file call of a run.
+// Ctrl-C at it, for the DOS suite's walks over every file call of a run
+// (those of src/host/commit_steps-dos.cc and the rest of the DOS host).
 //
 //   FAULT MODE N PROGRAM [ARGUMENTS]
 //

@@ -1,6 +1,6 @@
 // The DOS runtime's C library (dos/libc.cc), its 64-bit arithmetic helpers
 // (dos/libgcc.cc) and the DOS host's reasons for DOS's error codes
-// (src/host/host_file-dos.cc with the build's texts), compiled for this
+// (src/host/error_text-dos.cc with the build's texts), compiled for this
 // machine under other names and compared with the host's C library, exact
 // arithmetic and a table of the texts, over whole ranges.
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ char* zdos_getenv(const char*);
 }
 #include "../../dos/libc.cc"
 #include "../../dos/libgcc.cc"
-#include "../../src/host/host_file-dos.cc"
+#include "../../src/host/error_text-dos.cc"
 #undef errno
 #include <cerrno>
 #undef memcpy
@@ -93,10 +93,6 @@ void Fail(const char* text) {
   std::abort();
 }
 }  // namespace dos
-namespace host {
-void DeferInterrupts() {}
-void ResumeInterrupts() {}
-}  // namespace host
 
 namespace {
 

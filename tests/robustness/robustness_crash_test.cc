@@ -2,7 +2,8 @@
 // go through in a run and after random delays, and two runs at once on one
 // tree. After each, every list holds a complete old or complete new list,
 // every backup the old backup or the complete old list, and FILECFG.PRO is
-// untouched.
+// untouched. The states are those the steps of src/host/commit_steps.h go
+// through on POSIX (commit_steps-posix.cc), seen as their system calls.
 #include <signal.h>
 #include <limits.h>
 #include <fcntl.h>
@@ -481,7 +482,7 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
   if (CanTrace()) {
     // Enough areas that every list takes more than one of the program's
     // output blocks (a line is 12 bytes or more).
-    UseAreas(static_cast<int>(host::WriteBlockBytes() / 3));
+    UseAreas(static_cast<int>(host::kWriteBlockBytes / 3));
     std::vector<int> points;
     std::string last;
     const TraceEnd whole = KillAtCall(StartKillable(true), -1, [&](int call) {

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 #include "list_commit.h"
 #include "test_util.h"
 
@@ -23,11 +26,11 @@
 
 namespace {
 
-TEST(OpenAreaFilePosix, RefusesAFifo) {
+TEST(OpenForReadingPosix, RefusesAFifo) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   int error = 0;
-  EXPECT_EQ(host::OpenAreaFile(dir / "fifo", error), -1);
+  EXPECT_EQ(host::OpenForReading(dir / "fifo", error), -1);
   EXPECT_EQ(error, EINVAL) << std::strerror(error);
 }
 
@@ -36,7 +39,7 @@ TEST(ListCommitPosix, AFifoWithNoReaderIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ListCommit lists;
   int handle = -1, error = 0;
-  EXPECT_EQ(lists.Add(dir / "fifo", handle, error), ListCommit::Start::kRefused);
+  EXPECT_EQ(lists.Add(host::FactsOf(dir / "fifo"), handle, error), ListCommit::Start::kRefused);
 }
 
 TEST(ListCommitPosix, ALinkedListHasItsTargetReplacedAndKeepsTheLink) {
@@ -132,7 +135,27 @@ TEST(ResolveNamePosix, FollowsALinkOnlyWhereAPlantedOneCouldNotLeadAnywhere) {
                             ? dir / "victim"
                             : dir / "lists/REAL.LST");
     }
+    // The facts are of the name ResolveName gives, or of the link itself.
+    const host::NameFacts facts = host::FactsOf(name);
+    EXPECT_EQ(facts.followed, c.followed);
+    EXPECT_EQ(facts.name, c.followed ? target : name);
     ::chown(shared.c_str(), ::geteuid(), static_cast<gid_t>(-1));
+  }
+  // A file another user left in the shared directory, and what is known of
+  // the directory: owner, sticky and writable by everyone.
+  if (root) {
+    WriteFile(shared + "/PLANTED.LST", "x\n");
+    ASSERT_EQ(::chown((shared + "/PLANTED.LST").c_str(), kNobody, kNogroup), 0);
+    ASSERT_EQ(::chmod((shared + "/PLANTED.LST").c_str(), 0604), 0);
+    const host::NameFacts planted = host::FactsOf(shared + "/PLANTED.LST");
+    EXPECT_EQ(planted.kind, host::FileKind::kRegular);
+    EXPECT_EQ(planted.owner, kNobody);
+    EXPECT_EQ(planted.group, kNogroup);
+    EXPECT_EQ(planted.mode & 07777, 0604u);
+    EXPECT_EQ(planted.directory, shared);
+    EXPECT_TRUE(planted.directory_shared);
+    EXPECT_EQ(planted.directory_owner, ::geteuid());
+    EXPECT_FALSE(host::FactsOf(dir / "victim").directory_shared);
   }
   // Names without links, relative names and links that go round.
   std::string target;
@@ -203,6 +226,15 @@ TEST(ResolveNamePosix, EveryNameEndsWhereTheSystemWouldEndIt) {
     } else {
       return;  // a missing name: what it would be made as is another matter
     }
+    // FactsOf walks the same way, and its facts are of the file the system
+    // ends at.
+    const host::NameFacts facts = host::FactsOf(name);
+    struct stat info;
+    if (facts.followed != resolved || (resolved && facts.name != target) ||
+        (exists && (::stat(real, &info) != 0 || !facts.id ||
+                    *facts.id != host::FileId{static_cast<std::uint64_t>(info.st_dev),
+                                              static_cast<std::uint64_t>(info.st_ino)})))
+      same = false;
     ++compared;
     if (!same && ++failed <= 10)
       ADD_FAILURE() << "\"" << name << "\": the system ends at "
@@ -278,7 +310,7 @@ TEST(NameOneFilePosix, EveryPairAgreesWithWhereTheSystemEndsEach) {
   };
   for (const std::string& a : names)
     for (const std::string& b : names)
-      EXPECT_EQ(host::NameOneFile(a, b), !ends(a).empty() && ends(a) == ends(b))
+      EXPECT_EQ(NamesOneFile(a, b), !ends(a).empty() && ends(a) == ends(b))
           << a << " and " << b;
 }
 
@@ -329,7 +361,8 @@ TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
       ASSERT_EQ(::chmod((dir / "OLD.LST").c_str(), old_mode), 0);
     }
     ASSERT_TRUE(host::CreateTemporary(dir / "OLD.LST", handle, name, error));
-    EXPECT_TRUE(host::MatchOwnership(handle, dir / "OLD.LST", error));
+    const host::NameFacts old = host::FactsOf(dir / "OLD.LST");
+    EXPECT_TRUE(host::MatchOwnership(handle, &old, error));
     host::CloseOutput(handle, error);
     struct stat info;
     ASSERT_EQ(::stat(name.c_str(), &info), 0);
@@ -347,7 +380,7 @@ TEST(MatchOwnershipPosix, TheOldFilesModeOwnerAndGroupOrTheDefault) {
   for (const auto& [mask, mode] : kMasks) {
     const mode_t saved = ::umask(mask);
     ASSERT_TRUE(host::CreateTemporary(dir / "NEW.LST", handle, name, error));
-    EXPECT_TRUE(host::MatchOwnership(handle, "", error));
+    EXPECT_TRUE(host::MatchOwnership(handle, nullptr, error));
     host::CloseOutput(handle, error);
     ::umask(saved);
     EXPECT_EQ(ModeOf(name), mode) << "umask " << std::oct << mask;
@@ -371,8 +404,9 @@ TEST(MatchOwnershipPosix, AMemberOfTheListsGroupKeepsTheGroup) {
       ::_exit(2);
     int handle = -1, error = 0;
     std::string name;
+    const host::NameFacts old = host::FactsOf(dir / "REQUEST.LST");
     if (!host::CreateTemporary(dir / "REQUEST.LST", handle, name, error) ||
-        !host::MatchOwnership(handle, dir / "REQUEST.LST", error) ||
+        !host::MatchOwnership(handle, &old, error) ||
         ::rename(name.c_str(), (dir / "NEW.LST").c_str()) != 0)
       ::_exit(3);
     ::_exit(0);
@@ -463,11 +497,11 @@ TEST(FileSize, FailsWithTheReasonOnABadHandle) {
   EXPECT_EQ(error, EBADF);
 }
 
-// CanMakeBackup for a runner without privileges (a child as user and group
+// CanCreateAt for a runner without privileges (a child as user and group
 // 65534), for every combination of the write and search bits of the
 // backup's directory with the runner as its owner, in its group or other,
 // against the permission rule: a file can be made there only with both.
-TEST(CanMakeBackup, FollowsThePermissionRuleForAnUnprivilegedRunner) {
+TEST(CanCreateAtPosix, FollowsThePermissionRuleForAnUnprivilegedRunner) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
   ScopedTempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -489,7 +523,7 @@ TEST(CanMakeBackup, FollowsThePermissionRuleForAnUnprivilegedRunner) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kRunner) != 0 || ::setuid(kRunner) != 0)
           ::_exit(3);
         int error = 0;
-        const bool can = host::CanMakeBackup(backups + "/JFFC.BAK", error);
+        const bool can = host::CanCreateAt(host::FactsOf(backups + "/JFFC.BAK"), error);
         ::_exit(can ? 0 : error == EACCES ? 1 : 2);
       }
       int status = 0;

@@ -1,4 +1,7 @@
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +16,7 @@
 #include "list_commit.h"
 #include "test_util.h"
 
-// Cases every host shares; host_file-posix_test.cc and host_file-win32_test.cc
+// Cases every host shares; host-posix_test.cc and host-win32_test.cc
 // hold those that need one host's kinds of files.
 
 namespace {
@@ -89,6 +92,36 @@ TEST(CreateTemporary, MakesANewFileBesideTheNameThatRemoveTakesAway) {
   EXPECT_TRUE(host::Remove(first, error));
 }
 
+// The run's temporary names are held for removal on an interrupt in a
+// table of a fixed size: once it is full, no further name is made (a file
+// an interrupt could not remove), and the step says why. SecondName takes
+// from the same table; a name given back makes room again.
+TEST(CreateTemporary, NoFileIsMadeThatCannotBeRegistered) {
+  ScopedTempDir dir;
+  WriteFile(dir / "REQUEST.LST", "old list\n");
+  std::vector<std::string> made;
+  int handle = -1, error = 0;
+  std::string name;
+  while (made.size() < 64 && host::CreateTemporary(dir / "REQUEST.LST", handle, name, error)) {
+    ASSERT_TRUE(host::CloseOutput(handle, error));
+    made.push_back(name);
+  }
+  ASSERT_LT(made.size(), 64u) << "the table never filled";
+  ASSERT_GT(made.size(), 1u);
+  EXPECT_EQ(error, EMFILE) << std::strerror(error);
+  EXPECT_EQ(name, "");
+  error = 0;
+  EXPECT_FALSE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, error));
+  EXPECT_EQ(error, EMFILE) << std::strerror(error);
+  EXPECT_EQ(Names(dir.path()).size(), made.size() + 1) << "a file was made unregistered";
+  // One name given back: one more can be had, and the early end removes all.
+  ASSERT_TRUE(host::Remove(made.back(), error));
+  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, error))
+      << std::strerror(error);
+  host::RemoveTemporaryFiles();
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});
+}
+
 TEST(ListCommit, RefusesWhereNoListCanBeMade) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir / "dir");
@@ -103,7 +136,7 @@ TEST(ListCommit, RefusesWhereNoListCanBeMade) {
   for (const auto& c : cases) {
     ListCommit lists;
     int handle = -1, error = 0;
-    EXPECT_EQ(lists.Add(c.path, handle, error), c.start) << c.path;
+    EXPECT_EQ(lists.Add(host::FactsOf(c.path), handle, error), c.start) << c.path;
     if (c.start == ListCommit::Start::kFailed) {
       EXPECT_NE(error, 0) << c.path;
     }
@@ -117,11 +150,11 @@ struct Refusal {
   int error;
 };
 
-TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
+TEST(OpenForReading, OnlyReadableRegularFilesAndSaysWhy) {
   ScopedTempDir dir;
   WriteFile(dir / "FILECFG.PRO", std::string(532, 'x'));
   int error = 0;
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
+  const int file = host::OpenForReading(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
   EXPECT_EQ(host::FileSize(file, error), 532);
   char buffer[600];
@@ -131,20 +164,20 @@ TEST(OpenAreaFile, OnlyReadableRegularFilesAndSaysWhy) {
   const Refusal refusals[] = {{dir.path(), EISDIR}, {dir / "missing", ENOENT}, {"", ENOENT}};
   for (const Refusal& refusal : refusals) {
     error = 0;
-    EXPECT_EQ(host::OpenAreaFile(refusal.path, error), -1) << refusal.path;
+    EXPECT_EQ(host::OpenForReading(refusal.path, error), -1) << refusal.path;
     EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
   }
 }
 
-TEST(CanMakeBackup, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
+TEST(CanCreateAt, RefusesADirectoryAndAMissingDirectoryAndSaysWhy) {
   ScopedTempDir dir;
   std::filesystem::create_directory(dir / "dir");
   int error = 0;
-  EXPECT_TRUE(host::CanMakeBackup(dir / "request.bak", error));
+  EXPECT_TRUE(host::CanCreateAt(host::FactsOf(dir / "request.bak"), error));
   const Refusal refusals[] = {{dir / "dir", EISDIR}, {dir / "no/such/dir/request.bak", ENOENT}};
   for (const Refusal& refusal : refusals) {
     error = 0;
-    EXPECT_FALSE(host::CanMakeBackup(refusal.path, error)) << refusal.path;
+    EXPECT_FALSE(host::CanCreateAt(host::FactsOf(refusal.path), error)) << refusal.path;
     EXPECT_EQ(error, refusal.error) << refusal.path << ": " << std::strerror(error);
   }
 }
@@ -155,20 +188,20 @@ TEST(SameFile, OneIdentityForEveryNameOfAFile) {
   WriteFile(dir / "b", "x");
   std::filesystem::create_hard_link(dir / "a", dir / "hard");
   int error = 0;
-  const int a = host::OpenAreaFile(dir / "a", error);
+  const int a = host::OpenForReading(dir / "a", error);
   ASSERT_GE(a, 0);
   ASSERT_TRUE(host::IdOfHandle(a).has_value());
-  EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "a"));
-  EXPECT_EQ(host::IdOfHandle(a), host::IdOfPath(dir / "hard"));
-  EXPECT_FALSE(host::IdOfHandle(a) == host::IdOfPath(dir / "b"));
-  EXPECT_FALSE(host::IdOfPath(dir / "missing").has_value());
-  EXPECT_FALSE(host::IdOfPath("").has_value());
+  EXPECT_EQ(host::IdOfHandle(a), host::FactsOf(dir / "a").id);
+  EXPECT_EQ(host::IdOfHandle(a), host::FactsOf(dir / "hard").id);
+  EXPECT_FALSE(host::IdOfHandle(a) == host::FactsOf(dir / "b").id);
+  EXPECT_FALSE(host::FactsOf(dir / "missing").id.has_value());
+  EXPECT_FALSE(host::FactsOf("").id.has_value());
   host::CloseFile(a);
   // One name is one file whether or not it exists; a hard link is a name of its own.
-  EXPECT_TRUE(host::NameOneFile(dir / "a", dir / "./a"));
-  EXPECT_TRUE(host::NameOneFile(dir / "new", dir / "new"));
-  EXPECT_FALSE(host::NameOneFile(dir / "a", dir / "hard"));
-  EXPECT_FALSE(host::NameOneFile(dir / "a", ""));
+  EXPECT_TRUE(NamesOneFile(dir / "a", dir / "./a"));
+  EXPECT_TRUE(NamesOneFile(dir / "new", dir / "new"));
+  EXPECT_FALSE(NamesOneFile(dir / "a", dir / "hard"));
+  EXPECT_FALSE(NamesOneFile(dir / "a", ""));
 }
 
 TEST(ErrorText, NeverExplainsAFailureAsSuccess) {

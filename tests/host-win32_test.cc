@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 #include "list_commit.h"
 #include "test_util.h"
 
@@ -18,14 +21,14 @@ namespace {
 
 TEST(HostFileWin32, DevicesAreNotRegularFiles) {
   int error = 0;
-  EXPECT_EQ(host::OpenAreaFile("NUL", error), -1);
+  EXPECT_EQ(host::OpenForReading("NUL", error), -1);
   EXPECT_EQ(error, EINVAL) << std::strerror(error);
   EXPECT_EQ(host::KindOf("NUL"), host::FileKind::kOther);
   // A device is written in place: nothing to rename, nothing backed up.
   ListCommit lists;
-  lists.SetBackup("request.bak", false);
+  lists.SetBackup(host::FactsOf("request.bak"), false);
   int handle = -1;
-  ASSERT_EQ(lists.Add("NUL", handle, error), ListCommit::Start::kStarted);
+  ASSERT_EQ(lists.Add(host::FactsOf("NUL"), handle, error), ListCommit::Start::kStarted);
   EXPECT_TRUE(host::WriteAll(handle, "x\n", 2, error));
   EXPECT_TRUE(lists.Close(0, error));
   EXPECT_TRUE(lists.Commit());
@@ -36,11 +39,11 @@ TEST(HostFileWin32, NamesMatchWithoutCase) {
   ScopedTempDir dir;
   WriteFile(dir / "FileCfg.Pro", std::string(266, 'x'));
   int error = 0;
-  const int file = host::OpenAreaFile(dir / "FILECFG.PRO", error);
+  const int file = host::OpenForReading(dir / "FILECFG.PRO", error);
   ASSERT_GE(file, 0);
-  EXPECT_EQ(host::IdOfHandle(file), host::IdOfPath(dir / "filecfg.pro"));
+  EXPECT_EQ(host::IdOfHandle(file), host::FactsOf(dir / "filecfg.pro").id);
   host::CloseFile(file);
-  EXPECT_TRUE(host::NameOneFile(dir / "REQUEST.LST", dir / "request.lst"));
+  EXPECT_TRUE(NamesOneFile(dir / "REQUEST.LST", dir / "request.lst"));
 
   // An old REQUEST.BAK is the same file as request.bak, and is replaced.
   WriteFile(dir / "REQUEST.LST", "old\n");
@@ -58,14 +61,14 @@ TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {
   const std::string list = deep + "\\REQUEST.LST";
   ASSERT_TRUE(WriteWholeList(list, "C:\\PB\n", "")) << list.size();
   int error = 0;
-  const int in = host::OpenAreaFile(list, error);
+  const int in = host::OpenForReading(list, error);
   ASSERT_GE(in, 0);
   EXPECT_EQ(host::FileSize(in, error), 6);
   host::CloseFile(in);
   EXPECT_TRUE(WriteWholeList(list, "C:\\PB\\2\n", deep + "\\request.bak"));
-  EXPECT_TRUE(host::IdOfPath(deep + "\\request.bak").has_value());
+  EXPECT_TRUE(host::FactsOf(deep + "\\request.bak").id.has_value());
   ASSERT_TRUE(host::Remove(deep + "\\request.bak", error));
-  EXPECT_FALSE(host::IdOfPath(deep + "\\request.bak").has_value());
+  EXPECT_FALSE(host::FactsOf(deep + "\\request.bak").id.has_value());
 }
 
 // A backup on another drive cannot be a second name of the old list; it is

@@ -1,7 +1,8 @@
 // The Windows host's primitives at their limits: every failing situation
-// of each call against what host_file.h promises, every path length across
-// Windows' classic limits, writes that take part of the bytes or none, and
-// the console's code page. Wine enforces no path limit and never has a
+// of each call against what its header (host/file_io.h, file_names.h or
+// commit_steps.h) promises, every path length across Windows' classic
+// limits, writes that take part of the bytes or none, and the console's
+// code page. Wine enforces no path limit and never has a
 // write take nothing, and it gives a test no console: those answers come
 // from stand-ins for the system calls (win32_import_hook.h), modelled on
 // what Windows does.
@@ -22,7 +23,10 @@
 #include <vector>
 
 #include "host/console.h"
-#include "host/host_file.h"
+#include "host/commit_steps.h"
+#include "host/file_io.h"
+#include "host/file_names.h"
+#include "host/interrupts.h"
 #include "test_drive.h"
 #include "test_util.h"
 #include "win32_import_hook.h"
@@ -127,7 +131,7 @@ class DriveFixture : public ::testing::Test {
 // are the ones the texts on standard error come from.
 TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   const std::string d = drive_;
-  // OpenAreaFile: a regular file opens, whatever its attributes; nothing
+  // OpenForReading: a regular file opens, whatever its attributes; nothing
   // else does.
   const struct {
     std::string path;
@@ -140,12 +144,12 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
       {Unmapped() + "\\FILECFG.PRO", ENOENT}, {"", ENOENT},
   };
   for (const auto& c : opens) {
-    SCOPED_TRACE("OpenAreaFile " + c.path);
+    SCOPED_TRACE("OpenForReading " + c.path);
     int error = 0;
-    const int handle = host::OpenAreaFile(c.path, error);
+    const int handle = host::OpenForReading(c.path, error);
     if (c.error == kOk) {
       ASSERT_GE(handle, 0);
-      EXPECT_EQ(host::IdOfHandle(handle), host::IdOfPath(c.path));
+      EXPECT_EQ(host::IdOfHandle(handle), host::FactsOf(c.path).id);
       host::CloseFile(handle);
     } else {
       EXPECT_EQ(handle, -1);
@@ -164,12 +168,12 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
       {Unmapped() + "\\x", host::FileKind::kMissing}, {"", host::FileKind::kMissing},
   };
   for (const auto& c : kinds) EXPECT_EQ(host::KindOf(c.path), c.kind) << "KindOf " << c.path;
-  EXPECT_EQ(host::IdOfPath(d), host::IdOfPath(Root("cwd")));
-  EXPECT_EQ(host::IdOfPath(d + "\\"), host::IdOfPath(Root("")));
-  EXPECT_FALSE(host::IdOfPath(d) == host::IdOfPath(d + "\\"));
-  EXPECT_FALSE(host::IdOfPath(Root("missing")).has_value());
+  EXPECT_EQ(host::FactsOf(d).id, host::FactsOf(Root("cwd")).id);
+  EXPECT_EQ(host::FactsOf(d + "\\").id, host::FactsOf(Root("")).id);
+  EXPECT_FALSE(host::FactsOf(d).id == host::FactsOf(d + "\\").id);
+  EXPECT_FALSE(host::FactsOf(Root("missing")).id.has_value());
 
-  // CanMakeBackup: not a directory, in a directory that exists. A drive's
+  // CanCreateAt: not a directory, in a directory that exists. A drive's
   // current directory is where a name behind a bare "X:" goes.
   const struct {
     std::string path;
@@ -182,9 +186,9 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
       {Unmapped() + "\\request.bak", ENOENT}, {"", EISDIR},
   };
   for (const auto& c : backups) {
-    SCOPED_TRACE("CanMakeBackup " + c.path);
+    SCOPED_TRACE("CanCreateAt " + c.path);
     int error = 0;
-    EXPECT_EQ(host::CanMakeBackup(c.path, error), c.error == kOk);
+    EXPECT_EQ(host::CanCreateAt(host::FactsOf(c.path), error), c.error == kOk);
     if (c.error != kOk) {
       EXPECT_EQ(error, c.error) << std::strerror(error);
     }
@@ -352,18 +356,18 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
 
   // NameOneFile: a drive-relative name is the same name in that drive's
   // current directory.
-  EXPECT_TRUE(host::NameOneFile(d + "LIST", Root("cwd\\list")));
-  EXPECT_TRUE(host::NameOneFile(d + "LIST", "list"));
-  EXPECT_FALSE(host::NameOneFile(d + "LIST", Root("LIST")));
-  EXPECT_TRUE(host::NameOneFile(d + "\\LIST", Root("list")));
-  EXPECT_FALSE(host::NameOneFile(Unmapped() + "LIST", "LIST"));
+  EXPECT_TRUE(NamesOneFile(d + "LIST", Root("cwd\\list")));
+  EXPECT_TRUE(NamesOneFile(d + "LIST", "list"));
+  EXPECT_FALSE(NamesOneFile(d + "LIST", Root("LIST")));
+  EXPECT_TRUE(NamesOneFile(d + "\\LIST", Root("list")));
+  EXPECT_FALSE(NamesOneFile(Unmapped() + "LIST", "LIST"));
 }
 
 // Writing through a handle opened for reading fails with the system's
 // reason; closing a handle whose system handle is already gone fails.
 TEST_F(DriveFixture, WritesAndClosesThatFailSaySo) {
   int error = 0;
-  const int reading = host::OpenAreaFile(Root("file"), error);
+  const int reading = host::OpenForReading(Root("file"), error);
   ASSERT_GE(reading, 0);
   EXPECT_FALSE(host::WriteAll(reading, "x", 1, error));
   EXPECT_EQ(error, EACCES) << std::strerror(error);
@@ -500,16 +504,16 @@ TEST(HostFileWin32Limits, EveryPathLengthAcrossTheClassicLimitsWorksWhole) {
       EXPECT_EQ(host::KindOf(d), host::FileKind::kDirectory);
       EXPECT_EQ(host::KindOf(d + "\\"), host::FileKind::kDirectory);
       EXPECT_EQ(host::KindOf(list), host::FileKind::kRegular);
-      EXPECT_TRUE(host::IdOfPath(d).has_value());
-      EXPECT_TRUE(host::CanMakeBackup(backup, error)) << std::strerror(error);
-      EXPECT_TRUE(host::NameOneFile(list, d + "\\r"));
-      const int in = host::OpenAreaFile(area, error);
+      EXPECT_TRUE(host::FactsOf(d).id.has_value());
+      EXPECT_TRUE(host::CanCreateAt(host::FactsOf(backup), error)) << std::strerror(error);
+      EXPECT_TRUE(NamesOneFile(list, d + "\\r"));
+      const int in = host::OpenForReading(area, error);
       EXPECT_GE(in, 0) << std::strerror(error);
       if (in >= 0) {
         EXPECT_EQ(host::FileSize(in, error), 266);
         host::CloseFile(in);
       }
-      EXPECT_EQ(host::OpenAreaFile(d, error), -1);
+      EXPECT_EQ(host::OpenForReading(d, error), -1);
       EXPECT_EQ(error, EISDIR) << std::strerror(error);
       host::RemoveStaleTemporaries(list);
       EXPECT_TRUE(WriteWholeList(list, "new\n", backup));
@@ -654,7 +658,7 @@ TEST(HostFileWin32Limits, WritesThatTakePartOrNothing) {
 
 // --- The console's code page ------------------------------------------------
 //
-// Wine gives a test process no console, so the two answers StdoutTerminal
+// Wine gives a test process no console, so the two answers KindOfStandardOutput
 // rests on come from stand-ins: whether standard output is a console, and
 // its output code page.
 
@@ -684,7 +688,7 @@ TEST(HostConsoleWin32, StdoutKindFollowsTheConsoleOutputCodePage) {
   for (const auto& c : cases) {
     console_present = c.console;
     console_page = c.page;
-    EXPECT_EQ(host::StdoutTerminal(), c.kind) << "console " << c.console << ", page " << c.page;
+    EXPECT_EQ(host::KindOfStandardOutput(), c.kind) << "console " << c.console << ", page " << c.page;
   }
 }
 

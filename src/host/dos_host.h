@@ -1,0 +1,82 @@
+#ifndef ZARLO_HOST_DOS_HOST_H_
+#define ZARLO_HOST_DOS_HOST_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "dos.h"
+#include "host/name_facts.h"
+
+// What the DOS host files share: DOS's calls through INT 21h handles, its
+// error codes, the canonical names and the run's temporary names.
+
+namespace host {
+
+// DOS error codes the host meets or gives: kInsufficientSpace also for a
+// write that DOS cut short without an error (the disk is full),
+// kTooManyOpenFiles when this run's table of temporary names is full.
+constexpr int kFileNotFound = 0x02;
+constexpr int kPathNotFound = 0x03;
+constexpr int kTooManyOpenFiles = 0x04;
+constexpr int kAccessDenied = 0x05;
+constexpr int kInsufficientSpace = 0x27;
+constexpr int kFileExists = 0x50;
+
+constexpr uint16_t kAttributeReadOnly = 0x01;
+constexpr uint16_t kAttributeVolume = 0x08;
+constexpr uint16_t kAttributeDirectory = 0x10;
+
+/// INT 21h with `r`; false on carry, with DOS's code in `*error`.
+bool Call(dos::Registers& r, int* error = nullptr);
+
+// The small calls below stay out of line ([[gnu::noinline]]): copied into
+// each of their many callers they would take a good part of the segment.
+
+/// Attributes of an existing file or directory (INT 21h AX=4300h).
+bool Attributes(const char* path, uint16_t& attributes);
+void Close(int handle);
+bool Delete(const char* path, int& error);
+bool Rename(const char* from, const char* to, int& error);
+/// True when a handle is a character device (CON, NUL, PRN...).
+bool IsDevice(int handle);
+/// Writes to DOS in one call per piece; a short count means a full disk.
+bool WriteRaw(int handle, const char* data, size_t size, int& error);
+
+/// Points interrupt vector `number` at `handler` (INT 21h AH=25h).
+void SetVector(uint8_t number, const char* handler);
+
+/// What `path` holds, given whether DOS gave it attributes and which.
+FileKind KindFrom(const std::string& path, bool exists, uint16_t attributes);
+
+/// The canonical name DOS gives a path: drive, full directory, upper case.
+std::string TrueName(const std::string& path);
+
+/// The canonical names of the files opened for reading, by handle.
+std::string& OpenName(int handle);
+
+/// Longest DOS path the host makes or keeps (DOS's own are shorter).
+constexpr size_t kNameBytes = 128;
+
+/// `beside`'s directory part (up to its last '\' or ':') followed by
+/// `leaf`, in `out`. False when that would not fit.
+bool NameBeside(const std::string& beside, const char* leaf, char* out);
+
+/// The run's temporary names, with their handles while open: DOS writes a
+/// file's directory entry when it is closed, so a file is always closed
+/// before it is renamed or removed, or the close would write the entry back.
+constexpr int kTempSlots = 4;
+struct TempSlot {
+  bool used = false;
+  int handle = -1;
+  char name[kNameBytes];
+};
+extern TempSlot temp_slots[kTempSlots];
+
+/// Closes a registered file's handle, if it is still open.
+void CloseSlot(TempSlot* slot);
+
+}  // namespace host
+
+#endif  // ZARLO_HOST_DOS_HOST_H_

@@ -1,0 +1,82 @@
+// Names on DOS. DOS matches names without regard to case and knows no
+// links: two paths name one file exactly when DOS gives them the same
+// canonical name (INT 21h AH=60h).
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dos_host.h"
+#include "host/file_names.h"
+
+namespace host {
+namespace {
+
+// Identities are numbers given to canonical names in the order they are
+// first asked for; a run asks for a handful.
+std::vector<std::string>& KnownNames() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+FileId IdOfName(const std::string& true_name) {
+  std::vector<std::string>& names = KnownNames();
+  std::size_t index = 0;
+  while (index < names.size() && names[index] != true_name) ++index;
+  if (index == names.size()) names.push_back(true_name);
+  return FileId{0, index + 1};
+}
+
+// The directory that holds `path`: DOS's current one, a drive's root, or
+// one DOS finds as a directory.
+void DirectoryFacts(NameFacts& facts) {
+  char directory[kNameBytes];
+  if (!NameBeside(facts.name, "", directory)) return;
+  std::size_t length = strlen(directory);
+  if (length > 0 && directory[length - 1] == '\\') directory[--length] = '\0';
+  facts.directory = directory;
+  uint16_t attributes = 0;
+  if (length == 0 || directory[length - 1] == ':' ||
+      (Attributes(directory, attributes) && (attributes & kAttributeDirectory) != 0))
+    facts.directory_kind = FileKind::kDirectory;
+}
+
+}  // namespace
+
+NameFacts FactsOf(const std::string& path) {
+  NameFacts facts;
+  facts.name = path;
+  facts.followed = !path.empty();
+  uint16_t attributes = 0;
+  const bool exists = Attributes(path.c_str(), attributes);
+  facts.kind = KindFrom(path, exists, attributes);
+  facts.entry = TrueName(path);
+  if (exists && !facts.entry.empty()) facts.id = IdOfName(facts.entry);
+  DirectoryFacts(facts);
+  return facts;
+}
+
+std::optional<FileId> IdOfHandle(int handle) {
+  const std::string& name = OpenName(handle);
+  if (name.empty()) return std::nullopt;
+  return IdOfName(name);
+}
+
+bool NameOneFile(const NameFacts& a, const NameFacts& b) {
+  return !a.entry.empty() && a.entry == b.entry;
+}
+
+bool ResolveName(const std::string& path, std::string& target) {
+  if (path.empty()) return false;
+  target = path;
+  return true;
+}
+
+bool CanCreateAt(const NameFacts& facts, int& error) {
+  error = kAccessDenied;
+  if (facts.name.empty() || facts.kind == FileKind::kDirectory) return false;
+  error = kPathNotFound;
+  return facts.directory_kind == FileKind::kDirectory;
+}
+
+}  // namespace host
