@@ -333,6 +333,7 @@ const char* ErrorText(int error) {
     case 0x19: return text.seek_error;
     case 0x1A: return text.unknown_media;
     case 0x1B: return text.sector_not_found;
+    case 0x1C: return text.disk_full;  // FreeDOS: no room for a new entry
     case 0x1D: return text.write_fault;
     case 0x1E: return text.read_fault;
     case 0x1F: return text.general_failure;
@@ -424,8 +425,15 @@ bool MatchOwnership(int, const std::string&, int&) { return true; }
 
 // The registry forgets the handle only once it is closed: a Ctrl-C that
 // ends the run on entry to the close, or a close that fails, leaves the
-// file open, and DOS (with SHARE, or FreeDOS) removes no open file.
+// file open, and DOS with SHARE removes no open file. A file is on the
+// disk before it is closed (and so before it is renamed into place): a
+// reset after the rename finds it complete.
 bool CloseOutput(int handle, int& error) {
+  const int commit_error = IsDevice(handle) ? 0 : dos::CommitFile(static_cast<uint16_t>(handle));
+  if (commit_error != 0) {
+    error = commit_error;
+    return false;
+  }
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
@@ -511,6 +519,9 @@ bool Remove(const std::string& path, int& error) {
 }
 
 void RemoveTemporaryFiles() {
+  // The run ends here: the file it reads is closed too, none is left open.
+  for (int handle = 0; handle < kHandles; ++handle)
+    if (!OpenName(handle).empty()) CloseFile(handle);
   for (TempSlot& slot : temp_slots) {
     if (!slot.used) continue;
     CloseSlot(&slot);

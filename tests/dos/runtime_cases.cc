@@ -198,6 +198,7 @@ const Reason kErrors[] = {
     {0x07, "Error de E/S", "I/O error"},
     {0x13, "Disco protegido contra escritura", "Write protect error"},
     {0x15, "Unidad no preparada", "Drive not ready"},
+    {0x1C, "Disco lleno", "Insufficient disk space"},  // FreeDOS's own code
     {0x1F, "Error general", "General failure"},
     {0x20, "Fichero en uso por otro programa", "Sharing violation"},
     {0x27, "Disco lleno", "Insufficient disk space"},
