@@ -55,11 +55,12 @@ bool Call(dos::Registers& r, int* error = nullptr) {
   return true;
 }
 
-[[gnu::noinline]] void Close(int handle) {
+// False when DOS refused: the file is still open, and must not be renamed.
+[[gnu::noinline]] bool Close(int handle) {
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
-  Call(r);
+  return Call(r);
 }
 
 [[gnu::noinline]] bool Delete(const char* path, int& error) {
@@ -123,6 +124,18 @@ std::string& OpenName(int handle) {
     return none;
   }
   return names[handle];
+}
+
+// A file whose close DOS refused is still open: it is closed before its
+// name is renamed or removed, which DOS with SHARE refuses for an open file.
+// False when DOS refuses the close again.
+bool ClosedBeforeMove(const std::string& path) {
+  for (int handle = 0; handle < kHandles; ++handle) {
+    if (OpenName(handle) != path) continue;
+    if (!Close(handle)) return false;
+    OpenName(handle).clear();
+  }
+  return true;
 }
 
 // Longest DOS path the host makes or keeps (DOS's own are shorter).
@@ -290,10 +303,10 @@ long ReadSome(int handle, void* buffer, std::size_t size, int& error) {
   return r.ax;
 }
 
+// Forgotten once closed: the end of the run closes what is still open,
+// after a Ctrl-C on entry to the close too.
 void CloseFile(int handle) {
-  if (handle < 0) return;
-  OpenName(handle).clear();
-  Close(handle);
+  if (handle >= 0 && Close(handle)) OpenName(handle).clear();
 }
 
 bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
@@ -383,8 +396,12 @@ FileKind KindOf(const std::string& path) {
   r.ax = 0x3D00;
   r.dx = dos::Near(path.c_str());
   if (!path.empty() && Call(r)) {
-    const bool device = IsDevice(r.ax);
-    Close(r.ax);
+    const int handle = r.ax;
+    OpenName(handle) = path;  // for the end of the run, until it is closed
+    const bool device = IsDevice(handle);
+    // A file left open could be neither renamed nor removed.
+    if (!Close(handle)) return FileKind::kUnknown;
+    OpenName(handle).clear();
     return device ? FileKind::kOther : FileKind::kRegular;
   }
   // A file that cannot be opened (shared by another program) is still a file.
@@ -452,6 +469,7 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
   r.dx = dos::Near(file.c_str());
   if (!Call(r, &error)) return false;
   const int in = r.ax;
+  OpenName(in) = file;  // for the end of the run, until it is closed
   int out = -1;
   bool ok = CreateRegistered(beside, out, name, error);
   char buffer[512];
@@ -468,7 +486,13 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
     r.bx = static_cast<uint16_t>(out);
     ok = ok && Call(r, &error);
   }
-  Close(in);
+  // The old file is renamed aside next: it must not stay open.
+  if (Close(in)) {
+    OpenName(in).clear();
+  } else if (ok) {
+    ok = false;
+    error = kAccessDenied;
+  }
   if (out >= 0) ok = CloseOutput(out, error) && ok;
   int ignored = 0;
   if (!ok && out >= 0) Remove(name, ignored);
@@ -481,7 +505,7 @@ bool KeepAside(const std::string& name, std::string& aside, int& error) {
   if (!Attributes(name.c_str(), attributes)) return false;
   // DOS renames a read-only file, but could never remove it at the end.
   error = kAccessDenied;
-  if ((attributes & kAttributeReadOnly) != 0) return false;
+  if ((attributes & kAttributeReadOnly) != 0 || !ClosedBeforeMove(name)) return false;
   // A rename fails onto a name taken: each name is tried first.
   char free_name[kNameBytes];
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -503,6 +527,8 @@ bool Replace(const std::string& from, const std::string& to, int& error) {
   error = kFileNotFound;
   if (!Attributes(from.c_str(), attributes)) return false;
   // DOS renames onto a free name only: what `to` holds goes first.
+  error = kAccessDenied;
+  if (!ClosedBeforeMove(to)) return false;
   if (Attributes(to.c_str(), attributes) && !Delete(to.c_str(), error)) return false;
   if (!Rename(from.c_str(), to.c_str(), error)) return false;
   if (slot != nullptr) slot->used = false;
@@ -512,6 +538,8 @@ bool Replace(const std::string& from, const std::string& to, int& error) {
 bool Remove(const std::string& path, int& error) {
   TempSlot* slot = SlotNamed(path.c_str());
   CloseSlot(slot);
+  error = kAccessDenied;
+  if (!ClosedBeforeMove(path)) return false;
   if (!Delete(path.c_str(), error) && error != kFileNotFound && error != kPathNotFound)
     return false;
   if (slot != nullptr) slot->used = false;

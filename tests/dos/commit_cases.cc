@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fat_image.h"
+#include "fault_log.h"
 #include "test_util.h"
 
 namespace {
@@ -135,6 +136,41 @@ void ExpectFiles(const Files& actual, const Files& expected, const Files& old, b
     check.Fail(what + ": files that should not be there:\n" + Listed(unexpected) + "all files:\n" + Listed(actual));
 }
 
+// What every traced run keeps to, whatever its end: no file renamed or
+// removed while open, none left open at the end, each new file committed
+// after its last write and closed before it is renamed into place.
+void ExpectFileCalls(const fault_log::Trace& trace, bool has_commit, Check& check) {
+  std::vector<std::string> problems = fault_log::OpenFileProblems(trace);
+  for (const std::string& problem : fault_log::DurabilityProblems(trace, has_commit)) problems.push_back(problem);
+  if (problems.empty()) return;
+  std::string text;
+  for (const std::string& problem : problems) text += problem + "\n";
+  check.Fail(text + "the run's file calls:\n" + fault_log::Shown(trace));
+}
+
+// A Ctrl-C at the Nth call: the program's handler returns (the Ctrl-C is
+// only recorded) exactly while a new file is made and registered and from
+// the commit's first call on, and ends the run at once anywhere else. A
+// recorded Ctrl-C undoes the commit: the run ends with status 0 only when it
+// came once the old files' second names were being removed.
+void ExpectCtrlC(const fault_log::Trace& trace, int call, int status, Check& check) {
+  const int nth = fault_log::NthCounted(trace, call);
+  if (nth < 0) {
+    check.Fail("the trace lacks call " + std::to_string(call) + ":\n" + fault_log::Shown(trace));
+    return;
+  }
+  const int start = fault_log::CommitStart(trace), settle = fault_log::SettleStart(trace);
+  const bool deferred = trace.calls[nth].ah == 0x5B || (start >= 0 && nth >= start);
+  const bool returned = trace.ctrl_c_returned.value_or(!deferred);
+  check.True(trace.ctrl_c_returned.has_value(), "FAULT.COM did not say how the Ctrl-C ended");
+  if (returned != deferred)
+    check.Fail(std::string("Ctrl-C at call ") + std::to_string(call) +
+               (deferred ? ": the run ended at once, it should have been held back"
+                         : ": held back, it should have ended the run at once") +
+               "\nthe run's file calls:\n" + fault_log::Shown(trace));
+  check.Equal(status, settle >= 0 && nth >= settle ? 0 : 1, "status after a Ctrl-C at call " + std::to_string(call));
+}
+
 // Counts of the trials in which the call came, printed once per walk.
 std::map<std::string, int>& FiredTrials() {
   static std::map<std::string, int> fired;
@@ -155,7 +191,7 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            if (target.env.size() == 1) s.directories.push_back("JF");
            Run run;
            run.program = "FAULT.COM";
-           run.args = std::string(1, mode) + " " + std::to_string(call) + " X:\\ZARLO.COM " + target.args;
+           run.args = std::string(1, mode) + "+ " + std::to_string(call) + " X:\\ZARLO.COM " + target.args;
            s.runs = {run};
          },
          [target, mode, call, walk](const Outcome& o, Check& c) {
@@ -172,6 +208,9 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            if (call == target.calls) c.True(!came, "the run made more file calls than the walk tries");
            c.True(zarlo == 0 || zarlo == 1, "ZARLO's status " + std::to_string(zarlo));
            if (!came) c.Equal(zarlo, 0, "status of a run without a fault");
+           const fault_log::Trace trace = fault_log::Parse(o.runs[0].out);
+           ExpectFileCalls(trace, true, c);
+           if (came && mode == 'C') ExpectCtrlC(trace, call, zarlo, c);
            Files c_before = target.before, c_after = target.after;
            c_before["PB/FILECFG.PRO"] = c_after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
            // Status 0: the new lists and backup; any other: all as found.

@@ -186,6 +186,7 @@ namespace fault_trace {
 void SetShareError(uint16_t error) { g_share_error = error; }
 
 void Print() {
+  EndLine();  // the program's last line may lack its end
   for (int i = 0; i < g_entries; ++i) {
     const Entry& entry = g_log[i];
     if (entry.ah == 0xFF) {
