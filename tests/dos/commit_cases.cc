@@ -27,6 +27,7 @@ using dos_harness::Check;
 using dos_harness::Outcome;
 using dos_harness::Run;
 using dos_harness::Setup;
+using dos_harness::Where;
 using Files = std::map<std::string, std::string>;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -177,8 +178,11 @@ std::map<std::string, int>& FiredTrials() {
   return fired;
 }
 
+// Mode F fails each call with "access denied", C interrupts each with
+// Ctrl-C, U answers each as DOS does a function it does not have (01h).
 void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
-  const std::string walk = std::string(mode == 'F' ? "failed" : "Ctrl-C at") + " file call ";
+  const std::string walk = std::string(mode == 'F' ? "failed" : mode == 'C' ? "Ctrl-C at" : "unknown function at") +
+                           " file call ";
   for (int call = 1; call <= target.calls; ++call) {
     cases.push_back(
         {"FAULT.COM: " + std::string(target.label) + ": " + walk + std::to_string(call),
@@ -191,7 +195,8 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            if (target.env.size() == 1) s.directories.push_back("JF");
            Run run;
            run.program = "FAULT.COM";
-           run.args = std::string(1, mode) + "+ " + std::to_string(call) + " X:\\ZARLO.COM " + target.args;
+           run.args = std::string(mode == 'U' ? "E01" : std::string(1, mode)) + "+ " + std::to_string(call) +
+                      " X:\\ZARLO.COM " + target.args;
            s.runs = {run};
          },
          [target, mode, call, walk](const Outcome& o, Check& c) {
@@ -211,13 +216,17 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            const fault_log::Trace trace = fault_log::Parse(o.runs[0].out);
            ExpectFileCalls(trace, true, c);
            if (came && mode == 'C') ExpectCtrlC(trace, call, zarlo, c);
+           // A DOS without the commit call: the file is written all the same.
+           const int nth = came ? fault_log::NthCounted(trace, call) : -1;
+           if (mode == 'U' && nth >= 0 && trace.calls[nth].ah == 0x68)
+             c.Equal(zarlo, 0, "status when DOS has no commit call (01h)");
            Files c_before = target.before, c_after = target.after;
            c_before["PB/FILECFG.PRO"] = c_after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
            // Status 0: the new lists and backup; any other: all as found.
            const bool done = zarlo == 0;
            Files old = target.before;
            old.insert(target.f_before.begin(), target.f_before.end());
-           const bool asides_allowed = done && mode == 'F';
+           const bool asides_allowed = done && mode != 'C';
            ExpectFiles(FilesBelow(o.c_dir), done ? c_after : c_before, old, asides_allowed,
                        "status " + std::to_string(zarlo) + ", C:", c);
            if (!o.f_dir.empty())
@@ -353,6 +362,35 @@ void AddCommitCases(std::vector<Case>& cases) {
   for (const Target& target : Targets()) {
     AddWalk(cases, target, 'F');
     AddWalk(cases, target, 'C');
+  }
+  AddWalk(cases, Targets()[0], 'U');
+
+  // DOS 3.3 brought the commit call: an older version gets none, and the
+  // run is complete all the same.
+  for (const auto& [version, has_commit] : {std::pair{"3 20", false}, std::pair{"3 30", true}}) {
+    const Target target = Targets()[4];  // XOR: two lists and the backup's copy
+    cases.push_back(
+        {std::string("FAULT.COM: ") + target.label + " on DOS " + version + ": " +
+             (has_commit ? "each new file committed" : "no commit call"),
+         [target, version = std::string(version)](Setup& s) {
+           s.files = target.before;
+           s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           s.env = {{"PB", "C:\\PB"}};
+           Run run;
+           run.program = "FAULT.COM";
+           run.args = "O 0 X:\\ZARLO.COM " + std::string(target.args);
+           run.before = {"ver set " + version};
+           run.after = {"ver set 5 0"};
+           s.runs = {run};
+         },
+         [target, has_commit](const Outcome& o, Check& c) {
+           c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+           Files after = target.after;
+           after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           ExpectFiles(FilesBelow(o.c_dir), after, {}, false, "C:", c);
+           ExpectFileCalls(fault_log::Parse(o.runs[0].out), has_commit, c);
+         },
+         Where::kDosboxOnly, "VER SET is DOSBox's"});
   }
 
   // Files DOS will not let go: the main list, XOR's second list, and an

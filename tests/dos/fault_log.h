@@ -37,7 +37,8 @@ std::string Shown(const Trace& trace);
 std::vector<std::string> OpenFileProblems(const Trace& trace);
 
 /// Each new file renamed into place (ZAR?????.$$$) was committed
-/// (AH=68h) after its last write and closed before the rename; with
+/// (AH=68h, done or answered 01h: no such function) after its last write
+/// and closed before the rename; with
 /// `has_commit` false, no commit call was made at all.
 std::vector<std::string> DurabilityProblems(const Trace& trace, bool has_commit);
 
