@@ -6,6 +6,7 @@
 #include "commit_cases.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,7 @@ using dos_harness::Case;
 using dos_harness::Check;
 using dos_harness::Outcome;
 using dos_harness::Run;
+using dos_harness::RunResult;
 using dos_harness::Setup;
 using dos_harness::Where;
 using Files = std::map<std::string, std::string>;
@@ -153,7 +155,7 @@ void ExpectFileCalls(const fault_log::Trace& trace, bool has_commit, Check& chec
 // only recorded) exactly while a new file is made and registered and from
 // the commit's first call on, and ends the run at once anywhere else. A
 // recorded Ctrl-C undoes the commit: the run ends with status 0 only when it
-// came once the old files' second names were being removed.
+// came once the closing screen was shown, the lists kept.
 void ExpectCtrlC(const fault_log::Trace& trace, int call, int status, Check& check) {
   const int nth = fault_log::NthCounted(trace, call);
   if (nth < 0) {
@@ -178,12 +180,33 @@ std::map<std::string, int>& FiredTrials() {
   return fired;
 }
 
+// The test build's report at the end: "deferred N", the deferrals of
+// Ctrl-C not resumed. A failed run resumed each (0), a complete one keeps
+// the commit's (1). A fault in the report's own calls may leave none.
+void ExpectDeferralsAtEnd(const RunResult& run, const fault_log::Trace& trace, int nth, int status, Check& check) {
+  const std::size_t at = run.usage.find("deferred ");
+  if (at == std::string::npos) {
+    int report = -1;
+    for (std::size_t i = 0; i < trace.calls.size(); ++i)
+      if (trace.calls[i].ah == 0x3C && trace.calls[i].name.size() > 4 &&
+          trace.calls[i].name.compare(trace.calls[i].name.size() - 4, 4, ".USE") == 0)
+        report = static_cast<int>(i);
+    check.True(report >= 0 && nth >= report, "no report of the deferrals at the end: \"" + run.usage + "\"");
+    return;
+  }
+  check.Equal(std::atol(run.usage.c_str() + at + 9), status == 0 ? 1 : 0,
+              "Ctrl-C deferrals not resumed at the end, status " + std::to_string(status));
+}
+
 // Mode F fails each call with "access denied", C interrupts each with
 // Ctrl-C, U answers each as DOS does a function it does not have (01h).
+// The test build runs, for its report of the deferrals left at its end,
+// which takes three more file calls.
 void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
   const std::string walk = std::string(mode == 'F' ? "failed" : mode == 'C' ? "Ctrl-C at" : "unknown function at") +
                            " file call ";
-  for (int call = 1; call <= target.calls; ++call) {
+  const int calls = target.calls + 3;
+  for (int call = 1; call <= calls; ++call) {
     cases.push_back(
         {"FAULT.COM: " + std::string(target.label) + ": " + walk + std::to_string(call),
          [target, mode, call](Setup& s) {
@@ -195,11 +218,12 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            if (target.env.size() == 1) s.directories.push_back("JF");
            Run run;
            run.program = "FAULT.COM";
+           run.usage_report = true;
            run.args = std::string(mode == 'U' ? "E01" : std::string(1, mode)) + "+ " + std::to_string(call) +
-                      " X:\\ZARLO.COM " + target.args;
+                      " X:\\ZARLOT.COM " + target.args;
            s.runs = {run};
          },
-         [target, mode, call, walk](const Outcome& o, Check& c) {
+         [target, mode, call, calls, walk](const Outcome& o, Check& c) {
            const int status = o.runs[0].status;
            const bool came = status < 8;
            const int zarlo = came ? status : status - 8;
@@ -210,7 +234,7 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
              std::printf("  walk: %s: %d trials\n", key.c_str(), call - 1);
              FiredTrials()[key] = -1;  // printed
            }
-           if (call == target.calls) c.True(!came, "the run made more file calls than the walk tries");
+           if (call == calls) c.True(!came, "the run made more file calls than the walk tries");
            c.True(zarlo == 0 || zarlo == 1, "ZARLO's status " + std::to_string(zarlo));
            if (!came) c.Equal(zarlo, 0, "status of a run without a fault");
            const fault_log::Trace trace = fault_log::Parse(o.runs[0].out);
@@ -218,6 +242,7 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            if (came && mode == 'C') ExpectCtrlC(trace, call, zarlo, c);
            // A DOS without the commit call: the file is written all the same.
            const int nth = came ? fault_log::NthCounted(trace, call) : -1;
+           ExpectDeferralsAtEnd(o.runs[0], trace, nth, zarlo, c);
            if (mode == 'U' && nth >= 0 && trace.calls[nth].ah == 0x68)
              c.Equal(zarlo, 0, "status when DOS has no commit call (01h)");
            Files c_before = target.before, c_after = target.after;

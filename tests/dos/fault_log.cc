@@ -196,8 +196,11 @@ int SettleStart(const Trace& trace) {
   for (std::size_t i = 0; i < trace.calls.size(); ++i)
     if (trace.calls[i].ah == 0x56 && Done(trace.calls[i])) last_rename = static_cast<int>(i);
   if (last_rename < 0) return -1;
-  for (std::size_t i = static_cast<std::size_t>(last_rename) + 1; i < trace.calls.size(); ++i)
-    if (trace.calls[i].ah == 0x41 && IsTemporary(trace.calls[i].name, "OLD")) return static_cast<int>(i);
+  // The closing screen's lines on standard output come first.
+  for (std::size_t i = static_cast<std::size_t>(last_rename) + 1; i < trace.calls.size(); ++i) {
+    const Call& call = trace.calls[i];
+    if (call.Counted() && !(call.ah == 0x40 && (call.bx == 1 || call.bx == 2))) return static_cast<int>(i);
+  }
   return -1;
 }
 

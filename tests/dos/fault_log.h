@@ -50,8 +50,9 @@ int NthCounted(const Trace& trace, int n);
 /// flushed; -1 when the trace never got there.
 int CommitStart(const Trace& trace);
 
-/// Index in `calls` of the first removal of an old file kept aside
-/// (ZAR?????.OLD) after the last rename; -1 when there is none.
+/// Index in `calls` of the first call after the last rename and the
+/// closing screen's lines: the old files' second names removed, or what
+/// follows the run's end; -1 when there is none.
 int SettleStart(const Trace& trace);
 
 }  // namespace fault_log
