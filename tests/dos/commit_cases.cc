@@ -194,8 +194,10 @@ void ExpectDeferralsAtEnd(const RunResult& run, const fault_log::Trace& trace, i
     check.True(report >= 0 && nth >= report, "no report of the deferrals at the end: \"" + run.usage + "\"");
     return;
   }
-  check.Equal(std::atol(run.usage.c_str() + at + 9), status == 0 ? 1 : 0,
-              "Ctrl-C deferrals not resumed at the end, status " + std::to_string(status));
+  const long left = std::atol(run.usage.c_str() + at + 9);
+  if (left != (status == 0 ? 1 : 0))
+    check.Fail("Ctrl-C deferrals not resumed at the end, status " + std::to_string(status) + ": " +
+               std::to_string(left) + "\nthe run's file calls:\n" + fault_log::Shown(trace));
 }
 
 // Mode F fails each call with "access denied", C interrupts each with

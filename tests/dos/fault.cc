@@ -39,7 +39,8 @@
 // standard output after the program's, then "CTRLC RETURNED" when the
 // program's INT 23h handler returned, "CTRLC ENDED" when it did not; and
 // a rename or removal of any file the program holds open is refused with
-// "access denied", as FreeDOS does and SHARE does on other DOS versions.
+// "access denied", as DOS does with SHARE loaded (DOSBox and FreeDOS
+// without SHARE rename and delete open files).
 // The status is the program's, plus 8 when the Nth call never came (the
 // run made fewer file calls).
 #include <stdint.h>
@@ -63,7 +64,8 @@ volatile uint8_t fault_busy = 0;  // in FaultTrace: its own calls go straight to
 volatile uint8_t fault_ctrl_c_returned = 0;
 uint16_t fault_user_ss;
 uint32_t fault_user_esp;
-alignas(4) char fault_stack[2048];
+alignas(4) char fault_stack[2048];  // FaultTrace's; the hook sets ESP to its end
+static_assert(sizeof fault_stack == 2048, "the hook below starts the stack at fault_stack+2048");
 uint16_t fault_old21[2];  // offset, segment
 // The files the program created with AH=5Bh and has not closed: a handle
 // (0: a free slot) and the name it was created under.
@@ -82,11 +84,12 @@ uint8_t fault_exec_carry;
 extern char fault_hook[];
 }
 
-// The hook. Besides the fault, it does what SHARE (and FreeDOS itself)
-// does and DOSBox does not: a file that is still open is neither removed
+// The hook. Besides the fault, it does what SHARE does and neither DOSBox
+// nor FreeDOS without it does: a file that is still open is neither removed
 // nor renamed (05h, access denied), so a program that forgets to close a
 // file first finds out here too. Only the files made with AH=5Bh, by the
-// name they were made under, are followed.
+// name they were made under, are followed; tracing (FaultTrace) follows
+// every handle by the name DOS gives its file.
 asm(R"(
   .text
   .globl fault_hook

@@ -35,7 +35,8 @@ char g_names[kNames][kNameBytes];
 int g_name_count = 0;
 // The name (index + 1) each handle is open on; 0: none followed.
 uint8_t g_handle_name[kHandles];
-uint16_t g_share_error = 0x05;
+// What a rename or removal of an open file gets: access denied.
+constexpr uint16_t kShareError = 0x05;
 
 struct Entry {
   uint8_t ah, al;
@@ -113,9 +114,9 @@ void Before() {
   if (ah == 0x56) name2 = NameAt(f.es, f.di);
   if ((ah == 0x41 || ah == 0x56) && IsOpen(name)) {
     Entry* entry = Log(ah, f.bx, '!', name, name2);
-    if (entry != nullptr) entry->result = g_share_error;
+    if (entry != nullptr) entry->result = kShareError;
     fault_verdict = 1;
-    fault_frame.ax = g_share_error;
+    fault_frame.ax = kShareError;
     return;
   }
   if (Log(ah, f.bx, '?', name, name2) != nullptr) fault_pending = 1;
@@ -182,8 +183,6 @@ extern "C" void FaultTrace() {
 }
 
 namespace fault_trace {
-
-void SetShareError(uint16_t error) { g_share_error = error; }
 
 void Print() {
   EndLine();  // the program's last line may lack its end

@@ -26,8 +26,6 @@ void FaultTrace();
 
 namespace fault_trace {
 
-/// The error a rename or removal of an open file gets.
-void SetShareError(uint16_t error);
 /// Writes the trace on standard output, one line a call.
 void Print();
 
