@@ -85,7 +85,7 @@ target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR} src)
 
 # Runs a program with one of its file calls failed or interrupted, for the
 # DOS suite's walks over a run's file calls.
-zarlo_dos_program(FAULT tests/dos/fault.cc src/texts/dos_en.cc
+zarlo_dos_program(FAULT tests/dos/fault.cc tests/dos/fault_trace.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR} src)
 
