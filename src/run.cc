@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "area_scan.h"
 #include "command_line.h"
@@ -46,12 +48,16 @@ bool IsSameFile(const std::string& host_path, const std::optional<host::FileId>&
 }
 
 // The end of a run that showed what it had to: a failed write on standard
-// output (a closed pipe, a full disk) is reported and fails the run.
+// output (a closed pipe, a full disk) is reported and fails the run. The
+// arguments that did nothing are named last.
 int Finish(int status) {
   OutputBlock& out = StandardOutput();
-  if (out.Flush()) return status;
-  ShowStdoutError(host::ErrorText(out.error()));
-  return 1;
+  if (!out.Flush()) {
+    ShowStdoutError(host::ErrorText(out.error()));
+    status = 1;
+  }
+  ShowArgumentNotes();
+  return status;
 }
 
 // The host names of the run's outputs; empty where the run has none.
@@ -234,7 +240,10 @@ Refusal RefusalOf(const OutputFacts& facts, bool xor_target, bool backups) {
 int RunZarlo(int argc, const char* const* argv) {
   host::PrepareStandardStreams();
   RunSettings settings;
-  switch (ApplyCommandLine(argc, argv, settings)) {
+  std::vector<NotedArgument> notes;
+  const CommandLineAction action = ApplyCommandLine(argc, argv, settings, &notes);
+  HoldArgumentNotes(std::move(notes), argv);
+  switch (action) {
     case CommandLineAction::kShowUsage:
       ClearScreen();
       Uso();
@@ -275,6 +284,8 @@ int RunZarlo(int argc, const char* const* argv) {
   fin(settings.nivel);
   // The old lists' second names go only once everything was shown; until
   // then a failure, or an interrupt, puts every name back.
-  if (lists.Settle(StandardOutput().Flush())) return 0;
+  const bool shown = StandardOutput().Flush();
+  ShowArgumentNotes();
+  if (lists.Settle(shown)) return 0;
   return Finish(1);
 }
