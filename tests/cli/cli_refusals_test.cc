@@ -192,6 +192,23 @@ const std::vector<ErrorCase>& ErrorCases() {
        kWindowsHost ? SystemReason(kCreate, "Q:\\OUT.LST", ENOENT, "")
                     : UnmappedReason(kCreate, "Q:\\OUT.LST", 'Q'),
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+      // A relative name is shown with the working directory it lies in.
+      {"RelativeListDirectoryMissing",
+       {"/A=nodir\\out.lst"},
+       [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
+       [](const Build& b) { return CannotCreate(b, "NODIR\\OUT.LST"); },
+       SystemReason(kCreate, "NODIR\\OUT.LST", ENOENT, "cwd/NODIR/OUT.LST"),
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+      {"JfreqOnUnmappedDrive",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "e:\\jf");
+       },
+       [](const Build& b) { return CannotCreate(b, "e:\\jf\\JFFC.CTL"); },
+       UnmappedReason(kCreate, "e:\\jf\\JFFC.CTL", 'E'),
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }, 0,
+       "ZARLO_DRIVE_x is for POSIX hosts"},
       {"EmptyListName",
        {"/A="},
        [](Sandbox& box) {
