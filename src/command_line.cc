@@ -19,7 +19,8 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsDigit(c); }
+// For upper-cased text.
+bool IsLetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || IsDigit(c); }
 
 // Where a level's digits would start: after leading white space and one sign.
 std::size_t LevelDigitsStart(std::string_view text) {
