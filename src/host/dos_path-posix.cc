@@ -58,7 +58,7 @@ std::string Absolute(const std::string& path) {
   if (path.front() == '/') return path;
   char* cwd = ::getcwd(nullptr, 0);
   if (cwd == nullptr) return path;
-  const std::string absolute = JoinPath(cwd, path);
+  std::string absolute = JoinPath(cwd, path);
   std::free(cwd);
   return absolute;
 }
