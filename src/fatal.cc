@@ -39,5 +39,6 @@ void Fatal(Failure failure, const std::string& path, const char* reason) {
       break;
   }
   StandardOutput().Flush();
+  ShowArgumentNotes();
   host::ExitProcess(1);
 }

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "area_scan.h"
 #include "command_line.h"
@@ -37,12 +39,15 @@ constexpr char kPlainBackup[] = "request.bak";
 
 // The end of a run that showed what it had to: `status`, or 1 when standard
 // output failed to take what was shown (a closed pipe, a full disk), which
-// is reported.
+// is reported. The arguments that did nothing are named last.
 int StatusAfterFlushing(int status) {
   OutputBlock& out = StandardOutput();
-  if (out.Flush()) return status;
-  ShowStdoutError(host::ErrorText(out.error()));
-  return 1;
+  if (!out.Flush()) {
+    ShowStdoutError(host::ErrorText(out.error()));
+    status = 1;
+  }
+  ShowArgumentNotes();
+  return status;
 }
 
 // One output name, asked about once for the run: whether its DOS path names
@@ -247,7 +252,10 @@ int RunZarlo(int argc, const char* const* argv) {
   host::PrepareStandardStreams();
   host::InstallInterruptHandlers();
   RunSettings settings;
-  switch (ApplyCommandLine(argc, argv, settings)) {
+  std::vector<NotedArgument> notes;
+  const CommandLineAction action = ApplyCommandLine(argc, argv, settings, &notes);
+  HoldArgumentNotes(std::move(notes), argv);
+  switch (action) {
     case CommandLineAction::kShowUsage:
       ClearScreen();
       Uso();
@@ -289,6 +297,8 @@ int RunZarlo(int argc, const char* const* argv) {
   fin(settings.nivel);
   // The old lists' second names go only once everything was shown; until
   // then a failure, or an interrupt, puts every name back.
-  if (lists.Settle(StandardOutput().Flush())) return 0;
+  const bool shown = StandardOutput().Flush();
+  ShowArgumentNotes();
+  if (lists.Settle(shown)) return 0;
   return StatusAfterFlushing(1);
 }
