@@ -61,6 +61,6 @@ else()
        ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/tests/* ${CMAKE_SOURCE_DIR}/dist/*
        ${CMAKE_SOURCE_DIR}/cmake/*)
   ExternalProject_Add_StepDependencies(zarlo_windows build ${zarlo_windows_inputs}
-    ${CMAKE_SOURCE_DIR}/CMakeLists.txt)
+    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/LICENSE)
   set(ZARLO_WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/win64)
 endif()

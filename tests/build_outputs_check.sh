@@ -28,6 +28,7 @@ export LC_ALL=C
 version=1.2
 release_date=2026-12-22
 changelog_date="Tue, 22 Dec 2026 12:00:00 +0000"
+copyright="2026 The ZARLO developers"
 
 mode=$1
 shift
@@ -92,6 +93,25 @@ check_changelog() {
   [ "$(tail -n 1 "$file")" = " -- $maintainer  $changelog_date" ] ||
     fail "$file: last line \"$(tail -n 1 "$file")\", expected \" -- $maintainer  $changelog_date\""
 }
+# The copyright file as built: Debian's fields, the holder, and the terms of
+# LICENSE in Debian's form (each line indented, an empty one as ".").
+check_copyright() {
+  local file=$1 licence=$2
+  [ "$(head -n 2 "$licence"; echo .)" = "Copyright $copyright"$'\n\n.' ] ||
+    fail "$licence: does not begin with \"Copyright $copyright\" and an empty line"
+  local want
+  want="Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: zarlo
+Comment: ZARLO writes a file-request list from ProBoard's FILECFG.PRO.
+
+Files: *
+Copyright: $copyright
+License: Expat
+
+License: Expat
+$(tail -n +3 "$licence" | sed 's/^$/./; s/^/ /')"
+  [ "$(cat "$file"; echo .)" = "$want"$'\n.' ] || fail "$file:"$'\n'"$(cat "$file")"$'\n'"expected:"$'\n'"$want"
+}
 maintainer_of() { sed -n 's/^ZARLO_MAINTAINER:STRING=//p' "$1/CMakeCache.txt"; }
 
 case $mode in
@@ -137,8 +157,9 @@ release)
   done
   gzip -dc "$work/share/doc/zarlo/changelog.gz" >"$work/changelog"
   check_changelog "$work/changelog" "$maintainer"
-  cmp -s "$work/share/doc/zarlo/copyright" "$source/packaging/copyright" ||
-    fail "share/doc/zarlo/copyright: not packaging/copyright"
+  check_copyright "$build/packaging/copyright" "$source/LICENSE"
+  cmp -s "$work/share/doc/zarlo/copyright" "$build/packaging/copyright" ||
+    fail "share/doc/zarlo/copyright: not the packaging/copyright the build made"
   for file in bin/zarlo bin/zarlo-en share/man/man1/zarlo-en.1.gz share/man/man1/zarlo.1.gz \
               share/man/es/man1/zarlo.1.gz share/doc/zarlo/copyright share/doc/zarlo/changelog.gz; do
     case $file in bin/*) want=755 ;; *) want=644 ;; esac
@@ -222,7 +243,8 @@ drwxr-xr-x root/root ./usr/share/man/man1/
     cmp -s "$root/usr/share/man/$place.gz" "$build/man/$place.gz" || fail "usr/share/man/$place.gz: not the page built"
   done
   cmp -s "$root/usr/share/doc/zarlo/changelog.gz" "$build/packaging/changelog.gz" || fail "changelog.gz: not the one built"
-  cmp -s "$root/usr/share/doc/zarlo/copyright" "$source/packaging/copyright" || fail "copyright: not packaging/copyright"
+  cmp -s "$root/usr/share/doc/zarlo/copyright" "$build/packaging/copyright" ||
+    fail "copyright: not the packaging/copyright the build made"
   # Stripped (CPACK_STRIP_FILES): no symbol table left. Hardened as
   # CMakeLists.txt builds them: bound at start (-z now), read-only
   # relocations (-z relro), no executable stack, the C++ runtime inside (only
