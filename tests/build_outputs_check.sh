@@ -21,6 +21,12 @@
 #     example
 #   build_outputs_check.sh example BUILD
 #     the run-example target, run twice: the example's list, and its backup
+#   build_outputs_check.sh release-target SOURCE WORK
+#     the release target in a build of its own in WORK: the release folder
+#     holds the package, both archives and the source archive, named by the
+#     version, and SHA256SUMS of them, which sha256sum -c passes; the
+#     archives as .ci/check-archive reads them, the package's fields, the
+#     source archive's files, modes, owners and dates; and no test built
 set -euo pipefail
 export LC_ALL=C
 # The release these outputs are checked against: bump with project() and
@@ -301,7 +307,60 @@ example)
   grep -q -F -- "--- $build/example-run/REQUEST.LST:" "$build/example.log" || fail "the target does not show the list"
   echo "example: the example's four areas listed"
   ;;
+release-target)
+  source=$1 work=$2
+  need cmake cpack dpkg dpkg-deb dpkg-shlibdeps zip gzip tar git sha256sum x86_64-w64-mingw32-g++-posix
+  if ! g++ -m32 -x c++ -include new -fsyntax-only /dev/null 2>/dev/null; then
+    [ "${ZARLO_BUILD_TOOLS_REQUIRED:-}" != 1 ] || fail "g++ cannot build 32-bit code, and ZARLO_BUILD_TOOLS_REQUIRED=1"
+    echo "skipped: g++ cannot build 32-bit code (install g++-multilib to check this)"
+    exit 77
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  maintainer="Release Check <release-check@example.org>"
+  cmake -S "$source" -B "$work/build" -DZARLO_BUILD_TESTS=OFF "-DZARLO_MAINTAINER=$maintainer" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configuring failed"; }
+  CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --build "$work/build" --target release \
+    >"$work/release.log" 2>&1 || { cat "$work/release.log" >&2; fail "the release target failed"; }
+  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
+  out=$work/build/release
+  arch=$(dpkg --print-architecture)
+  released="zarlo-$version-dos.zip zarlo-$version-win64.zip zarlo-$version.tar.gz zarlo_${version}_$arch.deb"
+  [ "$(cd "$out" && ls | tr '\n' ' ')" = "SHA256SUMS $released " ] ||
+    fail "the release folder holds $(cd "$out" && ls | tr '\n' ' '), expected SHA256SUMS $released"
+  # shellcheck disable=SC2086
+  sums=$(cd "$out" && sha256sum $released)
+  [ "$(cat "$out/SHA256SUMS"; echo .)" = "$sums"$'\n.' ] ||
+    fail "SHA256SUMS:"$'\n'"$(cat "$out/SHA256SUMS")"$'\n'"expected:"$'\n'"$sums"
+  (cd "$out" && sha256sum --quiet --strict -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS failed"
+  "$source/.ci/check-archive" --epoch "$epoch" "$out/zarlo-$version-dos.zip" ZARLO.COM ZARLOEN.COM
+  "$source/.ci/check-archive" --epoch "$epoch" "$out/zarlo-$version-win64.zip" zarlo.exe zarlo-en.exe
+  deb=$out/zarlo_${version}_$arch.deb
+  for pair in "Package=zarlo" "Version=$version" "Architecture=$arch" "Maintainer=$maintainer"; do
+    field=${pair%%=*} want=${pair#*=}
+    [ "$(dpkg-deb -f "$deb" "$field")" = "$want" ] || fail "$field: \"$(dpkg-deb -f "$deb" "$field")\", expected \"$want\""
+  done
+  contents=$(dpkg-deb -c "$deb")
+  grep -q ' \./usr/bin/zarlo-en$' <<<"$contents" || fail "$(basename "$deb") holds no usr/bin/zarlo-en"
+  # The source archive: every tracked file under zarlo-VERSION/, in git's
+  # order, with git's mode, owned by 0:0 and dated the epoch; gzip stored
+  # no name or time.
+  date=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  want=$(git -C "$source" ls-files -s | while read -r mode _ _ name; do
+    case $mode in 100755) mode=-rwxr-xr-x ;; 120000) mode=lrwxrwxrwx ;; *) mode=-rw-r--r-- ;; esac
+    echo "$mode 0/0 $date zarlo-$version/$name"
+  done)
+  listing=$(TZ=UTC tar --numeric-owner --full-time -tvzf "$out/zarlo-$version.tar.gz" |
+            awk '{ print $1, $2, $4, $5, $6 }')
+  [ "$listing" = "$want" ] || fail "zarlo-$version.tar.gz:"$'\n'"$(diff <(echo "$want") <(echo "$listing"))"
+  [ "$(od -A n -t x1 -j 3 -N 5 "$out/zarlo-$version.tar.gz" | tr -d ' \n')" = 0000000000 ] ||
+    fail "zarlo-$version.tar.gz: gzip stored a name or time"
+  # Only what a release needs was built: no test program anywhere.
+  tests=$(find "$work/build" -name '*_tests' -o -name '*_tests.exe' -o -name '*_suite' -o -name 'ZARLOT.COM' | head -n 3)
+  [ -z "$tests" ] || fail "the release target built tests: $tests"
+  echo "release-target: $(cd "$out" && ls | tr '\n' ' ')checked"
+  ;;
 *)
-  fail "modes: lint, release, package, example"
+  fail "modes: lint, release, package, example, release-target"
   ;;
 esac
