@@ -1,13 +1,14 @@
-# cmake -DSOURCE=dir -DWORK=dir -DOUTPUT=dir -DVERSION=x.y -DRELEASE_DATE=YYYY-MM-DD
-#       -DMAINTAINER=text -P release.cmake
+# cmake -DSOURCE=dir -DWORK=dir -DOUTPUT=dir -DVERSION=x.y -DMAINTAINER=text
+#       -P release.cmake
 # Makes every release file in OUTPUT, and nothing else there: the Debian
 # package, the DOS archive, the Windows archive, the source archive and
 # SHA256SUMS, their checksums (sha256sum -c reads it). Each is built in a
 # build of its own under WORK with no tests, all dated one moment:
-# SOURCE_DATE_EPOCH when it is set, else the last commit's time (else noon
-# UTC of the release date), so that one commit gives the same files wherever
-# it is built. The builds are kept, so a second run rebuilds only what
-# changed. Parallel jobs: CMAKE_BUILD_PARALLEL_LEVEL, else one per core.
+# SOURCE_DATE_EPOCH when it is set, else the last commit's time, so that one
+# commit gives the same files wherever it is built. SOURCE is a git checkout:
+# the source archive holds its tracked files. The builds are kept, so a
+# second run rebuilds only what changed. Parallel jobs:
+# CMAKE_BUILD_PARALLEL_LEVEL, else one per core.
 set(dir ${CMAKE_CURRENT_LIST_DIR})
 
 # Every tool first, so that a missing one is named before anything is built.
@@ -37,8 +38,7 @@ else()
   execute_process(COMMAND git -C ${SOURCE} log -1 --format=%ct
                   OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   if(NOT epoch MATCHES "^[0-9]+$")
-    execute_process(COMMAND date -u -d "${RELEASE_DATE} 12:00:00" +%s
-                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE)
+    message(FATAL_ERROR "release: ${SOURCE} has no commit to date the release by, and SOURCE_DATE_EPOCH is not set")
   endif()
   set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()
