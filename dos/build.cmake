@@ -90,7 +90,7 @@ zarlo_dos_program(FAULT tests/dos/fault.cc tests/dos/fault_trace.cc src/texts/do
 target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR} src)
 
 # The archive a sysop drops into a file area: the programs, README.TXT in
-# CP437 with CR LF line ends, and FILE_ID.DIZ.
+# CP437 with CR LF line ends, FILE_ID.DIZ and LICENSE.TXT.
 include(${CMAKE_SOURCE_DIR}/dist/dist.cmake)
 zarlo_dist_zip(zarlo-dos-zip ${CMAKE_BINARY_DIR}/zarlo-${PROJECT_VERSION}-dos.zip dos
   ${CMAKE_BINARY_DIR}/ZARLO.COM ${CMAKE_BINARY_DIR}/ZARLOEN.COM)
