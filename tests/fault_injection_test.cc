@@ -454,7 +454,7 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
   std::string why;
   const cli::RunOptions options = OptionsAsNobody(jfreq ? Names{"/R=JFREQ"} : Names{}, why);
   if (options.binary.empty()) GTEST_SKIP() << why;
-  const std::string new_list = ListsFor(rows, jfreq ? Target::kJfreq : Target::kPlain).main;
+  const std::string new_list = model::Expect(rows, {jfreq ? Target::kJfreq : Target::kPlain}).main;
   const std::string list = jfreq ? Root("JF/JFFC.CTL") : Root("REQUEST.LST");
   const std::string backup = jfreq ? Root("JF/JFFC.BAK") : Cwd("request.bak");
   const char* const list_name = jfreq ? "\\JF\\JFFC.CTL" : "\\REQUEST.LST";

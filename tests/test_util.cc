@@ -10,31 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
-
-void PutText(std::string& record, std::size_t offset, const std::string& text) {
-  record.replace(offset, std::min<std::size_t>(text.size(), 80), text.substr(0, 80));
-}
-
-}  // namespace
-
-std::string EncodeArea(const AreaRow& row) {
-  std::string record(kAreaRecordSize, '\0');
-  PutText(record, offsetof(area_file, name), row.name);
-  PutText(record, offsetof(area_file, listpath), row.listpath);
-  PutText(record, offsetof(area_file, filepath), row.filepath);
-  record[offsetof(area_file, level)] = static_cast<char>(row.level & 0xff);
-  record[offsetof(area_file, level) + 1] = static_cast<char>(row.level >> 8);
-  record[offsetof(area_file, type)] = static_cast<char>(row.type);
-  return record;
-}
-
-std::string EncodeAreaFile(const std::vector<AreaRow>& rows) {
-  std::string bytes;
-  for (const AreaRow& row : rows) bytes += EncodeArea(row);
-  return bytes;
-}
-
 ScopedTempDir::ScopedTempDir() {
   namespace fs = std::filesystem;
   // $TMPDIR on POSIX, the user's temporary folder on Windows.

@@ -7,16 +7,8 @@
 
 #include "area_file.h"
 #include "host/host_file.h"
+#include "list_model.h"
 #include "output.h"
-
-/// One area as a test writes it: readable fields, the rest zero.
-struct AreaRow {
-  std::string name;
-  std::string listpath;
-  std::string filepath;
-  std::uint16_t level = 0;
-  std::int8_t type = 0;
-};
 
 /// A configuration with every kind of record the selection treats apart,
 /// the names it echoes and the directories of its plain list. Columns:
@@ -33,13 +25,6 @@ inline const std::vector<std::string> kSampleEcho = {"Utilidades", "Juegos", "CD
                                                      "Nodelist"};
 inline const std::vector<std::string> kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\",
                                                      "E:\\SHARE\\", "D:\\FILES\\NODES\\"};
-
-/// The 266 bytes of one record. Texts longer than 80 bytes are cut at 80
-/// (so a text of exactly 80 bytes has no NUL).
-std::string EncodeArea(const AreaRow& row);
-
-/// The bytes of a FILECFG.PRO holding `rows` in order.
-std::string EncodeAreaFile(const std::vector<AreaRow>& rows);
 
 /// A fresh directory under the system's temporary directory, removed with
 /// everything in it when the object goes.

@@ -22,7 +22,7 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
       {"no standard input", RunOptions::kClosed, RunOptions::kCaptured, RunOptions::kCaptured},
       {"none at all", RunOptions::kClosed, RunOptions::kClosed, RunOptions::kClosed},
   };
-  const ExpectedLists lists = ListsFor(kSampleAreas, Target::kXor);
+  const model::Expected lists = model::Expect(kSampleAreas, {Target::kXor});
   for (const auto& c : cases) {
     for (const Build* build : {&kSpanish, &kEnglish}) {
       SCOPED_TRACE(std::string(c.label) + ", " + build->label);

@@ -60,14 +60,9 @@ std::vector<AreaRow> EveryLength(int count) {
   return rows;
 }
 
-// What JFreq's control file holds, with or without levels.
-std::string ControlOf(const std::vector<AreaRow>& rows, bool levels) {
-  std::string text;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535)
-      text += row.filepath + "  " + row.listpath + "  " + std::to_string(levels ? row.level : 0) + "\n";
-  return text;
-}
+// The sample's XOR lists and JFreq control file (without levels).
+model::Expected SampleXorLists() { return model::Expect(kSampleAreas, {model::Target::kXor}); }
+std::string SampleControl() { return model::Expect(kSampleAreas, {model::Target::kJfreq}).main; }
 
 std::string Which(std::size_t run) { return "run " + std::to_string(run + 1) + ": "; }
 
@@ -119,15 +114,18 @@ void AddWriterCases(std::vector<Case>& cases) {
                        s.runs.back().err_to_file = true;
                      },
                      [&b](const Outcome& o, Check& c) {
-                       const std::vector<AreaRow> rows = EveryLength(640);
-                       const std::string echo = Lines(EchoOf(rows)) + UsageScreen(b) + Ending();
+                       const std::string file = EncodeAreaFile(EveryLength(640));
+                       const model::Expected plain = model::Expect(file);
+                       const model::Expected xor_lists = model::Expect(file, {model::Target::kXor});
+                       const std::string echo = plain.echo + UsageScreen(b) + Ending();
                        for (std::size_t i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, echo, c);
                        ExpectRun(o.runs[4], 0, b, UsageScreen(b), c);
-                       c.Equal(Read(o, "REQUEST.LST"), PlainList(rows), "REQUEST.LST");
-                       c.Equal(Read(o, "X1.LST"), PlainList(rows, 0), "X1.LST");
-                       c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST");
-                       c.Equal(Read(o, "JF/JFFC.BAK"), ControlOf(rows, true), "JFFC.BAK (the /D list)");
-                       c.Equal(Read(o, "JF/JFFC.CTL"), ControlOf(rows, false), "JFFC.CTL");
+                       c.Equal(Read(o, "REQUEST.LST"), plain.main, "REQUEST.LST");
+                       c.Equal(Read(o, "X1.LST"), xor_lists.main, "X1.LST");
+                       c.Equal(Read(o, "REQ_CD.LST"), xor_lists.second, "REQ_CD.LST");
+                       c.Equal(Read(o, "JF/JFFC.BAK"), model::Expect(file, {model::Target::kJfreq, 65535, true}).main,
+                               "JFFC.BAK (the /D list)");
+                       c.Equal(Read(o, "JF/JFFC.CTL"), model::Expect(file, {model::Target::kJfreq}).main, "JFFC.CTL");
                        const std::string path = "\\NODIR\\" + Pattern(8, 0) + "\\" + Pattern(8, 5) + ".LST";
                        const RunResult& failed = o.runs[5];
                        c.Equal(failed.status, 1, Which(5) + "ERRORLEVEL");
@@ -200,8 +198,7 @@ void AddNameCases(std::vector<Case>& cases) {
                    [&b](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < o.runs.size(); ++i) ExpectListed(o.runs[i], b, Which(i), c);
                      c.Equal(o.serial,
-                             Lines(kSampleDirs) + Lines(kSampleDirs) + Lines(kSampleDirs) +
-                                 "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n",
+                             Lines(kSampleDirs) + Lines(kSampleDirs) + Lines(kSampleDirs) + SampleXorLists().main,
                              "the bytes on COM1");
                      c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
                      c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
@@ -268,11 +265,7 @@ void AddNameCases(std::vector<Case>& cases) {
     // The files of E: after a complete run.
     std::map<std::string, std::string> complete;
   };
-  static const std::string xor_first = "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n";
-  static const std::string control = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
-                                     "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
-                                     "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
-                                     "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+  static const std::string xor_first = SampleXorLists().main, control = SampleControl();
   static const std::vector<Label> kLabels = {
       {"REQUEST LST", "/A=E:\\REQUEST.LST", nullptr, "E:\\REQUEST.LST",
        {{"JFFC.CTL", "old ctl\n"}, {"REQUEST.LST", Lines(kSampleDirs)}}},
@@ -353,10 +346,7 @@ void AddRootCases(std::vector<Case>& cases) {
   };
   static const State kStates[] = {{true, false}, {true, true}, {false, false}, {false, true}};
   static const std::time_t kOldTime = Utc(2003, 4, 5, 6, 7, 8);
-  static const std::string kControl = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
-                                      "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
-                                      "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
-                                      "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+  static const std::string kControl = SampleControl();
   for (const Root& root : kRoots) {
     for (const State& state : kStates) {
       const bool jfreq = root.jfreq != nullptr;
@@ -497,10 +487,7 @@ void AddLengthCases(std::vector<Case>& cases) {
                      }
                    },
                    [&b](const Outcome& o, Check& c) {
-                     const std::string control = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
-                                                 "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
-                                                 "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
-                                                 "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+                     const std::string control = SampleControl();
                      // The last run that fits in each directory leaves its
                      // files; one that does not changes nothing.
                      std::map<std::string, bool> made;
@@ -648,8 +635,8 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                      c.True(OnScreen(o.runs[3].screen, line), Which(3) + "not on the screen: " + line);
                      c.Equal(Read(o, "REQUEST.LST"), Lines(kSampleDirs), "REQUEST.LST");
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
-                     c.Equal(Read(o, "X.LST"), "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n", "X.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     c.Equal(Read(o, "X.LST"), SampleXorLists().main, "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), SampleXorLists().second, "REQ_CD.LST");
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "WORK", "X.LST"}, c);
                    }});
 
@@ -670,16 +657,16 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                      }
                    },
                    [&b](const Outcome& o, Check& c) {
-                     const std::vector<AreaRow> rows = EveryLength(200);
-                     ExpectRun(o.runs[0], 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
+                     const model::Expected want = model::Expect(EveryLength(200), {model::Target::kXor});
+                     ExpectRun(o.runs[0], 0, b, want.echo + UsageScreen(b) + Ending(), c);
                      ExpectRun(o.runs[2], 0, b, UsageScreen(b), c);
                      ExpectRun(o.runs[4], 1, b, Format(b.cannot_create, "\\NODIR\\X"), c);
                      for (std::size_t i = 1; i < o.runs.size(); i += 2)
                        c.Equal(o.runs[i].status, o.runs[i - 1].status, Which(i) + "ERRORLEVEL");
                      c.Equal(o.serial, TabsExpanded(o.runs[0].out + o.runs[2].out + o.runs[4].out),
                              "the bytes on COM1");
-                     c.Equal(Read(o, "X.LST"), PlainList(rows, 0), "X.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST");
+                     c.Equal(Read(o, "X.LST"), want.main, "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), want.second, "REQ_CD.LST");
                      ExpectEntries(o, "", {"PB", "REQ_CD.LST", "WORK", "X.LST"}, c);
                    },
                    Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});
@@ -750,7 +737,7 @@ void AddDeviceNameCases(std::vector<Case>& cases) {
                      [&b, &device](const Outcome& o, Check& c) {
                        const std::string name = device.name;
                        const std::string listed = Lines(kSampleEcho) + UsageScreen(b) + Ending();
-                       const std::string xor_first = "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n";
+                       const std::string xor_first = SampleXorLists().main;
                        Names root = {"DEV.COM", "JF", "OUT.LST", "PB", "WORK"}, work;
                        std::string out_list = OldList();
                        if (name == "FILECFG") {

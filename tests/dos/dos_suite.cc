@@ -558,22 +558,13 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      s.runs = {RunOf(b, "/R=JFREQ /D"), RunOf(b, "/N=11")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     std::vector<std::string> names, lines;
-                     for (const AreaRow& row : RealShapedAreas()) {
-                       if (row.name.empty()) continue;
-                       names.push_back(row.name);
-                       lines.push_back(row.filepath + "  " + row.listpath + "  0");
-                     }
-                     ExpectRun(o.runs[0], 0, b, Lines(names) + UsageScreen(b) + Ending(), c);
-                     c.Equal(Read(o, "JF/JFFC.CTL"), Lines(lines), "JFFC.CTL");
-                     ExpectRun(o.runs[1], 0, b, Lines(names) + UsageScreen(b) + Ending(), c);
-                     c.Equal(Read(o, "REQUEST.LST"), Lines([] {
-                               std::vector<std::string> dirs;
-                               for (const AreaRow& row : RealShapedAreas())
-                                 if (!row.name.empty()) dirs.push_back(row.filepath);
-                               return dirs;
-                             }()),
-                             "REQUEST.LST");
+                     const model::Expected control =
+                         model::Expect(RealShapedAreas(), {model::Target::kJfreq, 65535, true});
+                     const model::Expected plain = model::Expect(RealShapedAreas(), {model::Target::kPlain, 11});
+                     ExpectRun(o.runs[0], 0, b, control.echo + UsageScreen(b) + Ending(), c);
+                     c.Equal(Read(o, "JF/JFFC.CTL"), control.main, "JFFC.CTL");
+                     ExpectRun(o.runs[1], 0, b, plain.echo + UsageScreen(b) + Ending(), c);
+                     c.Equal(Read(o, "REQUEST.LST"), plain.main, "REQUEST.LST");
                    }});
 
   cases.push_back({"ZARLO.COM: the example area (level 10) below /N=11 and /N=10",

@@ -92,24 +92,6 @@ std::string ScreenText(const Screen& screen);
 void ExpectRun(const RunResult& run, int status, const Build& build, const std::string& out,
                Check& check);
 
-/// The plain list a run makes of `rows` with no level limit: the directory
-/// of every named area; with `type` 0 or 1 only XOR's first or second list.
-inline std::string PlainList(const std::vector<AreaRow>& rows, int type = -1) {
-  std::string text;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535 && (type < 0 || (type == 0) == (row.type == 0)))
-      text += row.filepath + "\n";
-  return text;
-}
-
-/// The names a run with no level limit echoes for `rows`.
-inline Names EchoOf(const std::vector<AreaRow>& rows) {
-  Names names;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535) names.push_back(row.name);
-  return names;
-}
-
 /// A moment in UTC, for the dates and times DOS keeps on files.
 inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {
   std::tm when = {};

@@ -89,15 +89,15 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < std::size(kAreaCounts); ++i) {
-                       const std::vector<AreaRow> rows = ManyAreas(kAreaCounts[i], 1);
+                       const model::Expected want = model::Expect(ManyAreas(kAreaCounts[i], 1));
                        const std::string name = "L" + std::to_string(kAreaCounts[i]) + ".LST";
-                       ExpectRun(o.runs[i], 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
-                       c.Equal(Read(o, name), PlainList(rows), name);
+                       ExpectRun(o.runs[i], 0, b, want.echo + UsageScreen(b) + Ending(), c);
+                       c.Equal(Read(o, name), want.main, name);
                      }
-                     const std::vector<AreaRow> rows = ManyAreas(300, 1);
-                     ExpectRun(o.runs.back(), 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
-                     c.Equal(Read(o, "REQUEST.LST"), PlainList(rows, 0), "REQUEST.LST (XOR, 300 areas)");
-                     c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST (XOR, 300 areas)");
+                     const model::Expected want = model::Expect(ManyAreas(300, 1), {model::Target::kXor});
+                     ExpectRun(o.runs.back(), 0, b, want.echo + UsageScreen(b) + Ending(), c);
+                     c.Equal(Read(o, "REQUEST.LST"), want.main, "REQUEST.LST (XOR, 300 areas)");
+                     c.Equal(Read(o, "REQ_CD.LST"), want.second, "REQ_CD.LST (XOR, 300 areas)");
                    }});
 
   // The launcher hands the tail over byte for byte: DOS programs split it
@@ -451,12 +451,13 @@ void AddCases(std::vector<Case>& cases) {
                        const RunResult& run = o.runs[0];
                        c.True(run.ctrl_c_sent, "Ctrl-C was never pressed");
                        c.Equal(run.status, run.ctrl_c_after_end ? 0 : 1, "ERRORLEVEL");
-                       const std::vector<AreaRow> rows = LongRun();
+                       const model::Expected want =
+                           model::Expect(LongRun(), {xor_target ? model::Target::kXor : model::Target::kPlain});
                        const std::string now = Read(o, "REQUEST.LST") + "|" + Read(o, "WORK/REQUEST.BAK") + "|" +
                                                Read(o, "REQ_CD.LST");
                        const std::string old_state = BigList() + "|older backup\n|old cd\n";
-                       const std::string new_state = PlainList(rows, xor_target ? 0 : -1) + "|" + BigList() + "|" +
-                                                     (xor_target ? PlainList(rows, 1) : "old cd\n");
+                       const std::string new_state =
+                           want.main + "|" + BigList() + "|" + (xor_target ? want.second : "old cd\n");
                        c.True(now == old_state || now == new_state,
                               "REQUEST.LST, REQUEST.BAK and REQ_CD.LST are neither as found nor as a complete "
                               "run leaves them (sizes " + std::to_string(Read(o, "REQUEST.LST").size()) + ", " +
