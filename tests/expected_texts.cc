@@ -16,6 +16,8 @@ std::string Bare(const std::string& text) {
   return text.substr(first, text.find_last_not_of("\n\a") - first + 1);
 }
 
+std::string VersionLine() { return std::string(kProgram) + " " + kVersion + "\n"; }
+
 std::string UsageScreen(const Language& language, const std::string& about) {
   std::string text = Format(language.usage_title, kProgram, kVersion) + Format(kUsageSyntax, kProgram);
   text += std::string(language.usage_heading) + "\n";
@@ -24,15 +26,24 @@ std::string UsageScreen(const Language& language, const std::string& about) {
   return text + about + kStampMark;
 }
 
+std::string StampedUsageScreen(const Language& language) {
+  std::string text = UsageScreen(language);
+  return text.replace(text.find(kStampMark), sizeof kStampMark - 1, language.fixed_stamp);
+}
+
 std::string Canonical(const Language& language, const std::string& out) {
   return std::regex_replace(out, std::regex(language.stamp_pattern), kStampMark);
 }
 
-std::string Ending(const Language& language, unsigned nivel) {
-  const std::string summary =
-      nivel == 65535 ? std::string(language.summary_all) : Format(language.summary_below, nivel);
-  return "\n\t\n" + summary + "\n";
+std::string Summary(const Language& language, unsigned nivel) {
+  return nivel == 65535 ? std::string(language.summary_all) : Format(language.summary_below, nivel);
 }
+
+std::string Ending(const Language& language, unsigned nivel) {
+  return kFrameBefore + Summary(language, nivel) + kFrameAfter;
+}
+
+std::string Frame() { return std::string(kFrameBefore) + kFrameAfter; }
 
 std::string EnvErrorScreen(const Language& language, const char* variable) {
   return Format(language.env_error, variable) + UsageScreen(language);

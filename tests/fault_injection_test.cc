@@ -219,7 +219,7 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
     const cli::RunResult outcome = cli::Run(options);
     EXPECT_TRUE(EndedWith(outcome, 1));
-    const std::size_t shown = outcome.out.find("\n\n\a***ERROR");
+    const std::size_t shown = outcome.out.find(Format(kSpanish.input_missing, "\\PB\\FILECFG.PRO"));
     ASSERT_NE(shown, std::string::npos) << outcome.out.substr(0, 200);
     EXPECT_EQ(texts::Canonical(kSpanish, outcome.out.substr(shown)),
               texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));

@@ -65,6 +65,16 @@ bool PathExists(const std::string& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+std::map<std::string, std::string> FilesBelow(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error))
+      files[std::filesystem::relative(it->path(), directory).generic_string()] = ReadFile(it->path().string());
+  return files;
+}
+
 ScratchOutput::ScratchOutput() {
   int error = 0;
   if (!host::CreateTemporary(dir_ / "output", handle_, name_, error))

@@ -2,6 +2,7 @@
 #define ZARLO_TESTS_TEST_UTIL_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ std::string ReadFile(const std::string& path);
 
 /// True when `path` names an existing file or directory.
 bool PathExists(const std::string& path);
+
+/// Every file below `directory` with its bytes, by path relative to it with
+/// '/'; empty when it cannot be read.
+std::map<std::string, std::string> FilesBelow(const std::string& directory);
 
 /// Writes `text` as a new list for the host path `path` and puts it in
 /// place through the run's commit, keeping an old list as `backup` when that

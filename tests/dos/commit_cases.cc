@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos_suite.h"
+#include "expected_texts.h"
 #include "fat_image.h"
 #include "test_util.h"
 
@@ -26,11 +28,9 @@ using dos_harness::Check;
 using dos_harness::Outcome;
 using dos_harness::Run;
 using dos_harness::Setup;
+using dos_suite::Listed;
 using Files = std::map<std::string, std::string>;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-// ZARLO.COM's cannot-create text, before the file's name.
-constexpr char kCannotCreate[] = "\n\n\n\n  No se puede crear el fichero ";
 
 // One area for each XOR list.
 const std::vector<AreaRow> kAreas = {
@@ -88,23 +88,6 @@ std::vector<Target> Targets() {
        {{"WORK/REQUEST.BAK", kOlderBackup}}, {{"WORK/REQUEST.BAK", kOldList}},
        {{"OUT.LST", kOldList}}, {{"OUT.LST", kPlainList}}},
   };
-}
-
-// Every file below `directory`, by path relative to it with '/'.
-Files FilesBelow(const std::string& directory) {
-  Files files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error))
-    if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), directory).generic_string()] =
-          ReadFile(entry.path().string());
-  return files;
-}
-
-std::string Listed(const Files& files) {
-  std::string text;
-  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
-  return text.empty() ? "  (none)\n" : text;
 }
 
 // ZAR?????.OLD: the second name an old file keeps during the commit.
@@ -292,7 +275,7 @@ void AddRefusal(std::vector<Case>& cases, const Refusal& refusal) {
        },
        [refusal, image](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
-         const std::string text = kCannotCreate + std::string(refusal.refused);
+         const std::string text = Format(texts::kSpanish.cannot_create, refusal.refused);
          std::string out;  // with LF line ends
          for (const char ch : o.runs[0].out)
            if (ch != '\r') out += ch;

@@ -56,12 +56,10 @@ extern const Build* const kBuilds[2];
 
 
 /// Standard output as a DOS text stream must be (CR LF line ends, checked),
-/// with LF line ends and the build stamp and the line before it as marks.
+/// with LF line ends and the build stamp as its mark.
 std::string Canonical(const Build& build, const std::string& out, Check& check);
 /// The usage screen as Canonical gives it.
-std::string UsageScreen(const Build& build);
-/// Standard output after the usage screen of a complete run.
-std::string Ending();
+using texts::UsageScreen;
 
 /// Every kind of record the selection treats apart; their echo and the
 /// plain list they give.
@@ -84,11 +82,32 @@ Run RunOf(const Build& build, const std::string& args = "");
 std::string Read(const Outcome& outcome, const std::string& path);
 std::string Joined(const Names& names);
 void ExpectEntries(const Outcome& outcome, const std::string& dir, const Names& expected, Check& check);
+/// "run N: " for the run at `index`, for a check's message.
+std::string Which(std::size_t index);
+
+using Files = std::map<std::string, std::string>;
+/// The bytes of `name` in `files`, or "(missing)".
+const std::string& FileOf(const Files& files, const std::string& name);
+/// `found` holds exactly `expected`'s names and bytes; `where` names the
+/// place ("E:") in the messages.
+void ExpectFiles(const Files& found, const Files& expected, const std::string& where, Check& check);
+/// The floppy (E:) holds exactly `expected`, and its allocation is sound.
+void ExpectFloppy(const Outcome& outcome, const Files& expected, Check& check);
+/// A run's files' sizes, a line each, for a message.
+std::string Listed(const Files& files);
+
+/// A text as a DOS text stream carries it: CR LF for each line feed.
+std::string DosText(const std::string& text);
+/// A text as the screen shows it on a line of its own: without the line
+/// feeds, carriage returns and bell around it.
+std::string ScreenLine(const std::string& text);
 /// The direct console's text on the screen, every cell of it in `attribute`.
 void ExpectOnScreen(const Screen& screen, const std::string& text, unsigned char attribute,
                     Check& check);
 /// The screen as one text, rows padded to 80 columns: for texts that wrap.
 std::string ScreenText(const Screen& screen);
+/// True when `text` is on the screen, wrapped or not.
+bool OnScreen(const Screen& screen, const std::string& text);
 void ExpectRun(const RunResult& run, int status, const Build& build, const std::string& out,
                Check& check);
 
