@@ -6,8 +6,8 @@
 // themselves. This is the one copy the tests keep: every suite (unit,
 // end-to-end, robustness, fault injection, DOS, Windows) reads its texts
 // here, so a message changes in its catalogue (src/texts/) and here only.
-// A new text is a member of Language (or DosTexts) and one line in each
-// language's function below.
+// A new text is a member of Language (or DosTexts) and a row of its table
+// below, which holds it in both languages side by side.
 //
 //   const texts::Language& es = texts::kSpanish;
 //   Format(es.cannot_create, "\\REQUEST.LST")   // the refusal as shown
@@ -59,68 +59,94 @@ struct Language {
   const char* reason_device = "";
 };
 
-inline Language SpanishTexts() {
-  Language es;
-  es.label = "Spanish";
-  es.input_missing = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
-  es.cannot_create = "\n\n\n\n  No se puede crear el fichero %s";
-  es.env_error = "\nFalta de definir la variable de entorno -> %s";
-  es.summary_all = " Usando TODAS las areas de ProBoard";
-  es.summary_below = " Usando areas Proboard con Nivel inferior a %u\n\n";
-  es.usage_title = "\n\t Uso de %s: \tVersion %s";
-  es.usage_heading = "\n\n    Generador de listas areas ProBoard para:\n";
-  es.options = {"\tN     -> Nivel Maximo area a exportar", "\tA     -> Nombre fichero a generar",
-                "\tD     -> Solo en JFREQ exporta nivel Area", "\tF     -> NO GUARDA COPIA antigua lista"};
-  es.stamp_pattern =
-      "\n\n\t Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las [0-9]{2}:[0-9]{2}:[0-9]{2} horas";
-  es.fixed_stamp = "\n\n\t Compilado el Feb 09 2026 a las 10:05:28 horas";
-  es.write_error = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
-  es.stdout_error = "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n";
-  es.open_error = "\n\n\a***ERROR    No se puede abrir el fichero  %s  (%s)\n\n";
-  es.read_error = "\n\n\a***ERROR    No se pudo leer el fichero  %s  (%s)\n\n";
-  es.create_error = "\n\n\a***ERROR    No se puede crear el fichero  %s  (%s)\n\n";
-  es.reason_area_file = "es el fichero de areas";
-  es.reason_list = "es la lista";
-  es.reason_backup = "es la copia de seguridad";
-  es.reason_no_file = "no nombra ningun fichero";
-  es.reason_link = "es un enlace que no es seguro seguir";
-  es.reason_directory = "es un directorio";
-  es.reason_device = "es un dispositivo";
-  return es;
+/// Each text in both languages: the member of Language it fills, the
+/// Spanish bytes, the English bytes.
+struct TextRow {
+  const char* Language::*text;
+  const char* spanish;
+  const char* english;
+};
+inline const TextRow kTextRows[] = {
+    {&Language::label, "Spanish", "English"},
+    // Standard output: the texts about files.
+    {&Language::input_missing,
+     "\n\n\a***ERROR    No existe el fichero  %s\n\n",
+     "\n\n\a***ERROR   Not found File   %s\n\n"},
+    {&Language::cannot_create,
+     "\n\n\n\n  No se puede crear el fichero %s",
+     "\n\n\n\n  Not open filename %s"},
+    // The direct console: the environment-error line and the summaries.
+    {&Language::env_error,
+     "\nFalta de definir la variable de entorno -> %s",
+     "\nNot Found Var of entorno -> %s"},
+    {&Language::summary_all,
+     " Usando TODAS las areas de ProBoard",
+     " Use ALL fileareas of ProBoard"},
+    {&Language::summary_below,
+     " Usando areas Proboard con Nivel inferior a %u\n\n",
+     " Use fileareas of Proboard Nivel < %u\n\n"},
+    // The usage screen's title and heading (its option lines are below), and
+    // its build stamp: as a pattern, and as the fixed stamp shows it.
+    {&Language::usage_title, "\n\t Uso de %s: \tVersion %s", "\n\t Use of %s: \tVersion %s"},
+    {&Language::usage_heading,
+     "\n\n    Generador de listas areas ProBoard para:\n",
+     "\n\n    Create FileList to Request Procesor from ProBoard to:\n"},
+    {&Language::stamp_pattern,
+     "\n\n\t Compilado el [A-Z][a-z]{2} [0-9]{2} [0-9]{4} a las [0-9]{2}:[0-9]{2}:[0-9]{2} horas",
+     "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour"},
+    {&Language::fixed_stamp,
+     "\n\n\t Compilado el Feb 09 2026 a las 10:05:28 horas",
+     "\n\n\t Compiled on Feb 09 2026 to 10:05:28 hour"},
+    // Standard error's lines.
+    {&Language::write_error,
+     "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n",
+     "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n"},
+    {&Language::stdout_error,
+     "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n",
+     "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n"},
+    {&Language::open_error,
+     "\n\n\a***ERROR    No se puede abrir el fichero  %s  (%s)\n\n",
+     "\n\n\a***ERROR   Cannot open File   %s  (%s)\n\n"},
+    {&Language::read_error,
+     "\n\n\a***ERROR    No se pudo leer el fichero  %s  (%s)\n\n",
+     "\n\n\a***ERROR   Cannot read File   %s  (%s)\n\n"},
+    {&Language::create_error,
+     "\n\n\a***ERROR    No se puede crear el fichero  %s  (%s)\n\n",
+     "\n\n\a***ERROR   Cannot create File   %s  (%s)\n\n"},
+    // The program's own reasons for refusing a name.
+    {&Language::reason_area_file, "es el fichero de areas", "it is the area file"},
+    {&Language::reason_list, "es la lista", "it is the list"},
+    {&Language::reason_backup, "es la copia de seguridad", "it is the backup"},
+    {&Language::reason_no_file, "no nombra ningun fichero", "it names no file"},
+    {&Language::reason_link,
+     "es un enlace que no es seguro seguir",
+     "it is a link not safe to follow"},
+    {&Language::reason_directory, "es un directorio", "it is a directory"},
+    {&Language::reason_device, "es un dispositivo", "it is a device"},
+};
+
+/// The usage screen's option lines, in order, as many as there are.
+struct OptionRow {
+  const char* spanish;
+  const char* english;
+};
+inline const OptionRow kOptionRows[] = {
+    {"\tN     -> Nivel Maximo area a exportar", "\tN     -> Max Nivel to export"},
+    {"\tA     -> Nombre fichero a generar", "\tA     -> Filename to create"},
+    {"\tD     -> Solo en JFREQ exporta nivel Area", "\tD     -> Only on JFREQ export nivel Area"},
+    {"\tF     -> NO GUARDA COPIA antigua lista", "\tF     -> NO BACKUP old file"},
+};
+
+/// The texts of the Spanish build or of the English one, from the rows.
+inline Language LanguageOf(bool spanish) {
+  Language language;
+  for (const TextRow& row : kTextRows) language.*row.text = spanish ? row.spanish : row.english;
+  for (const OptionRow& row : kOptionRows) language.options.push_back(spanish ? row.spanish : row.english);
+  return language;
 }
 
-inline Language EnglishTexts() {
-  Language en;
-  en.label = "English";
-  en.input_missing = "\n\n\a***ERROR   Not found File   %s\n\n";
-  en.cannot_create = "\n\n\n\n  Not open filename %s";
-  en.env_error = "\nNot Found Var of entorno -> %s";
-  en.summary_all = " Use ALL fileareas of ProBoard";
-  en.summary_below = " Use fileareas of Proboard Nivel < %u\n\n";
-  en.usage_title = "\n\t Use of %s: \tVersion %s";
-  en.usage_heading = "\n\n    Create FileList to Request Procesor from ProBoard to:\n";
-  en.options = {"\tN     -> Max Nivel to export", "\tA     -> Filename to create",
-                "\tD     -> Only on JFREQ export nivel Area", "\tF     -> NO BACKUP old file"};
-  en.stamp_pattern =
-      "\n\n\t Compiled on [A-Z][a-z]{2} [0-9]{2} [0-9]{4} to [0-9]{2}:[0-9]{2}:[0-9]{2} hour";
-  en.fixed_stamp = "\n\n\t Compiled on Feb 09 2026 to 10:05:28 hour";
-  en.write_error = "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n";
-  en.stdout_error = "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n";
-  en.open_error = "\n\n\a***ERROR   Cannot open File   %s  (%s)\n\n";
-  en.read_error = "\n\n\a***ERROR   Cannot read File   %s  (%s)\n\n";
-  en.create_error = "\n\n\a***ERROR   Cannot create File   %s  (%s)\n\n";
-  en.reason_area_file = "it is the area file";
-  en.reason_list = "it is the list";
-  en.reason_backup = "it is the backup";
-  en.reason_no_file = "it names no file";
-  en.reason_link = "it is a link not safe to follow";
-  en.reason_directory = "it is a directory";
-  en.reason_device = "it is a device";
-  return en;
-}
-
-inline const Language kSpanish = SpanishTexts();
-inline const Language kEnglish = EnglishTexts();
+inline const Language kSpanish = LanguageOf(true);
+inline const Language kEnglish = LanguageOf(false);
 
 /// DOS's error codes that the tests name.
 constexpr int kPathNotFound = 0x03;
@@ -141,74 +167,70 @@ struct DosTexts {
   }
 };
 
-inline DosTexts SpanishDosTexts() {
-  DosTexts es;
-  es.needs_386 = "ZARLO necesita un 386 o superior.\r\n";
-  es.needs_dos3 = "ZARLO necesita DOS 3.0 o superior.\r\n";
-  es.needs_memory = "ZARLO necesita 64 KB de memoria libre.\r\n";
-  es.reasons = {{0x01, "Funcion no valida"},
-                {0x02, "Fichero no encontrado"},
-                {0x03, "Ruta no encontrada"},
-                {0x04, "Demasiados ficheros abiertos"},
-                {0x05, "Acceso denegado"},
-                {0x06, "Manejador no valido"},
-                {0x08, "Memoria insuficiente"},
-                {0x0F, "Unidad no valida"},
-                {0x11, "No es el mismo dispositivo"},
-                {0x13, "Disco protegido contra escritura"},
-                {0x15, "Unidad no preparada"},
-                {0x17, "Error de datos"},
-                {0x19, "Error de busqueda"},
-                {0x1A, "Tipo de disco desconocido"},
-                {0x1B, "Sector no encontrado"},
-                {0x1D, "Error de escritura"},
-                {0x1E, "Error de lectura"},
-                {0x1F, "Error general"},
-                {0x20, "Fichero en uso por otro programa"},
-                {0x21, "Fichero bloqueado por otro programa"},
-                {0x22, "Cambio de disco no valido"},
-                {0x27, "Disco lleno"},
-                {0x50, "El fichero ya existe"},
-                {0x53, "Error general"}};
-  es.other_reason = "Error de E/S";
-  return es;
+/// The DOS texts in both languages, as TextRow: the start-up's refusals,
+/// and the reason for any code that the reasons' table does not hold.
+struct DosTextRow {
+  const char* DosTexts::*text;
+  const char* spanish;
+  const char* english;
+};
+inline const DosTextRow kDosTextRows[] = {
+    {&DosTexts::needs_386,
+     "ZARLO necesita un 386 o superior.\r\n",
+     "ZARLO needs a 386 or later.\r\n"},
+    {&DosTexts::needs_dos3,
+     "ZARLO necesita DOS 3.0 o superior.\r\n",
+     "ZARLO needs DOS 3.0 or later.\r\n"},
+    {&DosTexts::needs_memory,
+     "ZARLO necesita 64 KB de memoria libre.\r\n",
+     "ZARLO needs 64 KB of free memory.\r\n"},
+    {&DosTexts::other_reason, "Error de E/S", "I/O error"},
+};
+
+/// The reason for each DOS error code the program names: the code, Spanish,
+/// English.
+struct ReasonRow {
+  int code;
+  const char* spanish;
+  const char* english;
+};
+inline const ReasonRow kReasonRows[] = {
+    {0x01, "Funcion no valida", "Invalid function"},
+    {0x02, "Fichero no encontrado", "File not found"},
+    {0x03, "Ruta no encontrada", "Path not found"},
+    {0x04, "Demasiados ficheros abiertos", "Too many open files"},
+    {0x05, "Acceso denegado", "Access denied"},
+    {0x06, "Manejador no valido", "Invalid handle"},
+    {0x08, "Memoria insuficiente", "Insufficient memory"},
+    {0x0F, "Unidad no valida", "Invalid drive"},
+    {0x11, "No es el mismo dispositivo", "Not same device"},
+    {0x13, "Disco protegido contra escritura", "Write protect error"},
+    {0x15, "Unidad no preparada", "Drive not ready"},
+    {0x17, "Error de datos", "Data error"},
+    {0x19, "Error de busqueda", "Seek error"},
+    {0x1A, "Tipo de disco desconocido", "Unknown media type"},
+    {0x1B, "Sector no encontrado", "Sector not found"},
+    {0x1D, "Error de escritura", "Write fault"},
+    {0x1E, "Error de lectura", "Read fault"},
+    {0x1F, "Error general", "General failure"},
+    {0x20, "Fichero en uso por otro programa", "Sharing violation"},
+    {0x21, "Fichero bloqueado por otro programa", "Lock violation"},
+    {0x22, "Cambio de disco no valido", "Invalid disk change"},
+    {0x27, "Disco lleno", "Insufficient disk space"},
+    {0x50, "El fichero ya existe", "File exists"},
+    {0x53, "Error general", "General failure"},
+};
+
+/// The DOS texts of the Spanish build or of the English one, from the rows.
+inline DosTexts DosTextsOf(bool spanish) {
+  DosTexts texts;
+  for (const DosTextRow& row : kDosTextRows) texts.*row.text = spanish ? row.spanish : row.english;
+  for (const ReasonRow& row : kReasonRows) texts.reasons[row.code] = spanish ? row.spanish : row.english;
+  return texts;
 }
 
-inline DosTexts EnglishDosTexts() {
-  DosTexts en;
-  en.needs_386 = "ZARLO needs a 386 or later.\r\n";
-  en.needs_dos3 = "ZARLO needs DOS 3.0 or later.\r\n";
-  en.needs_memory = "ZARLO needs 64 KB of free memory.\r\n";
-  en.reasons = {{0x01, "Invalid function"},
-                {0x02, "File not found"},
-                {0x03, "Path not found"},
-                {0x04, "Too many open files"},
-                {0x05, "Access denied"},
-                {0x06, "Invalid handle"},
-                {0x08, "Insufficient memory"},
-                {0x0F, "Invalid drive"},
-                {0x11, "Not same device"},
-                {0x13, "Write protect error"},
-                {0x15, "Drive not ready"},
-                {0x17, "Data error"},
-                {0x19, "Seek error"},
-                {0x1A, "Unknown media type"},
-                {0x1B, "Sector not found"},
-                {0x1D, "Write fault"},
-                {0x1E, "Read fault"},
-                {0x1F, "General failure"},
-                {0x20, "Sharing violation"},
-                {0x21, "Lock violation"},
-                {0x22, "Invalid disk change"},
-                {0x27, "Insufficient disk space"},
-                {0x50, "File exists"},
-                {0x53, "General failure"}};
-  en.other_reason = "I/O error";
-  return en;
-}
-
-inline const DosTexts kSpanishDos = SpanishDosTexts();
-inline const DosTexts kEnglishDos = EnglishDosTexts();
+inline const DosTexts kSpanishDos = DosTextsOf(true);
+inline const DosTexts kEnglishDos = DosTextsOf(false);
 
 // The texts both builds share.
 
