@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   std::string long_lines;
   for (int i = 0; i < 12; ++i)
     long_lines += EncodeArea({std::string(80, static_cast<char>(0xdb)), std::string(80, 'L'),
-                          std::string(80, 'F'), 65534, i % 2});
+                              std::string(80, 'F'), 65534, static_cast<std::int8_t>(i % 2)});
   WriteAll(out + "/scan_blocks",
            {BlocksHeader(0, 0, 65535, 0, 0, 0, 0) + three,
             BlocksHeader(1, 1, 65535, 266, 1, 2, 3) + three,

@@ -45,7 +45,7 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
       SCOPED_TRACE(std::string(c.label) + ", " + build->label);
       Sandbox box;
       box.WriteAreas(kSampleAreas);
-      WriteFile(box.Root("REQUEST.LST"), "old list\n");
+      WriteOldList(box);
       WriteFile(box.Root("REQ_CD.LST"), "old second list\n");
       WriteFile(box.Cwd("request.bak"), "old backup\n");
       const std::string file = std::string(c.file).compare(0, 4, "cwd/") == 0

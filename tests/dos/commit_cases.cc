@@ -244,11 +244,13 @@ unsigned Today() {
 const unsigned kOldDate = PackedDate(1998, 7, 14);
 const unsigned kOldTime = (13u << 11) | (37u << 5) | (42u / 2);
 
-Run ZarloRun(const std::string& args) {
-  Run run;
-  run.program = "ZARLO.COM";
-  run.args = args;
-  return run;
+// ZARLO.COM with `args` in E:\, the floppy `image`; FILECFG.PRO on C:.
+void OnFloppy(Setup& s, const std::string& image, const std::string& args) {
+  s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+  s.env = {{"PB", "C:\\PB"}};
+  s.floppy = image;
+  s.cwd = "E:\\";
+  s.runs = {dos_suite::RunOf(dos_suite::kSpanish, args)};
 }
 
 // A run on the floppy E: that DOS refuses, with every file, its attributes,
@@ -266,13 +268,7 @@ void AddRefusal(std::vector<Case>& cases, const Refusal& refusal) {
   for (const auto& [name, bytes] : refusal.files) SetStamp(*image, name, kOldDate, kOldTime);
   cases.push_back(
       {std::string("ZARLO.COM: ") + refusal.label,
-       [refusal, image](Setup& s) {
-         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-         s.env = {{"PB", "C:\\PB"}};
-         s.floppy = *image;
-         s.cwd = "E:\\";
-         s.runs = {ZarloRun(refusal.args)};
-       },
+       [refusal, image](Setup& s) { OnFloppy(s, *image, refusal.args); },
        [refusal, image](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
          const std::string text = Format(texts::kSpanish.cannot_create, refusal.refused);
@@ -323,13 +319,9 @@ void AddCommitCases(std::vector<Case>& cases) {
   cases.push_back(
       {"ZARLO.COM: the backup keeps the old list's date and time",
        [](Setup& s) {
-         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-         s.env = {{"PB", "C:\\PB"}};
          std::string image = fat::MakeImage({{"REQUEST.LST", std::string(1500, 'L')}, {"REQUEST.BAK", kOlderBackup}});
          SetStamp(image, "REQUEST.LST", kOldDate, kOldTime);
-         s.floppy = image;
-         s.cwd = "E:\\";
-         s.runs = {ZarloRun("")};
+         OnFloppy(s, image, "");
        },
        [](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
@@ -355,8 +347,6 @@ void AddCommitCases(std::vector<Case>& cases) {
   cases.push_back(
       {"ZARLO.COM: a run removes the new lists a reset left on an earlier day, nothing else",
        [](Setup& s) {
-         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-         s.env = {{"PB", "C:\\PB"}};
          std::string image = fat::MakeImage({{"REQUEST.LST", kOldList},
                                              {"ZAR0A1B2.$$$", "stale new list\n"},
                                              {"ZAR0A1B3.OLD", "kept aside\n"},
@@ -367,9 +357,7 @@ void AddCommitCases(std::vector<Case>& cases) {
                                             {"ZAR0A1B4.$$$"});
          SetStamp(image, "ZAR0A1B2.$$$", PackedDate(2026, 1, 1), 0);
          SetStamp(image, "ZAR0A1B5.$$$", Today(), 0);
-         s.floppy = image;
-         s.cwd = "E:\\";
-         s.runs = {ZarloRun("")};
+         OnFloppy(s, image, "");
        },
        [](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
