@@ -18,12 +18,12 @@ std::string Bare(const std::string& text) {
 
 std::string VersionLine() { return std::string(kProgram) + " " + kVersion + "\n"; }
 
-std::string UsageScreen(const Language& language, const std::string& about) {
+std::string UsageScreen(const Language& language) {
   std::string text = Format(language.usage_title, kProgram, kVersion) + Format(kUsageSyntax, kProgram);
   text += std::string(language.usage_heading) + "\n";
   for (const char* line : kUsageTargets) text += std::string(line) + "\n";
   for (const char* line : language.options) text += std::string(line) + "\n";
-  return text + about + kStampMark;
+  return text + kUsageAbout + kStampMark;
 }
 
 std::string StampedUsageScreen(const Language& language) {
@@ -35,12 +35,10 @@ std::string Canonical(const Language& language, const std::string& out) {
   return std::regex_replace(out, std::regex(language.stamp_pattern), kStampMark);
 }
 
-std::string Summary(const Language& language, unsigned nivel) {
-  return nivel == 65535 ? std::string(language.summary_all) : Format(language.summary_below, nivel);
-}
-
 std::string Ending(const Language& language, unsigned nivel) {
-  return kFrameBefore + Summary(language, nivel) + kFrameAfter;
+  const std::string summary =
+      nivel == 65535 ? std::string(language.summary_all) : Format(language.summary_below, nivel);
+  return kFrameBefore + summary + kFrameAfter;
 }
 
 std::string Frame() { return std::string(kFrameBefore) + kFrameAfter; }

@@ -277,9 +277,8 @@ std::string Bare(const std::string& text);
 /// What --version prints.
 std::string VersionLine();
 
-/// The usage screen, with `about` for the description line and the stamp
-/// as kStampMark.
-std::string UsageScreen(const Language& language, const std::string& about = kUsageAbout);
+/// The usage screen, with the stamp as kStampMark.
+std::string UsageScreen(const Language& language);
 
 /// The usage screen of a build made with the fixed stamp.
 std::string StampedUsageScreen(const Language& language);
@@ -287,10 +286,6 @@ std::string StampedUsageScreen(const Language& language);
 /// Standard output with the build stamp replaced by kStampMark; everything
 /// else stays as written.
 std::string Canonical(const Language& language, const std::string& out);
-
-/// The summary line for level limit `nivel` (65535: every area), as the
-/// direct console gets it.
-std::string Summary(const Language& language, unsigned nivel = 65535);
 
 /// What follows the usage screen after a complete run with level limit
 /// `nivel`, when the summary goes to standard output.

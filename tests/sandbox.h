@@ -111,7 +111,8 @@ class Sandbox {
 /// with what it wrote.
 ::testing::AssertionResult EndedWith(const cli::RunResult& result, int status);
 
-/// The lists a run writes are model::Expect's (list_model.h).
+/// The target a run is given, as the model of the lists (list_model.h)
+/// knows it: model::Expect(rows, {Target::kXor}) is what an XOR run writes.
 using model::Target;
 
 /// One program under test: its texts and where it is. Converts to its

@@ -2,8 +2,10 @@
 #define ZARLO_TESTS_DOS_DOS_SUITE_H_
 
 // What the DOS suite's case files share: the programs and the texts they
-// show (expected_texts.h), the sample configurations and the checks. A file of cases adds them through
-// a static dos_harness::Registration; CMake takes every tests/dos/*_cases.cc.
+// show (expected_texts.h), the sample configurations and the checks; the
+// lists and echo a run must give come from list_model.h. A file of cases
+// adds them through a static dos_harness::Registration; CMake takes every
+// tests/dos/*_cases.cc.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "dos_harness.h"
 #include "expected_texts.h"
+#include "list_model.h"
 #include "test_util.h"
 
 namespace dos_suite {
