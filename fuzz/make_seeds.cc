@@ -11,24 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "list_model.h"
+
 namespace {
-
-struct Area {
-  std::string name, listpath, filepath;
-  unsigned level;
-  int type;
-};
-
-std::string Record(const Area& area) {
-  std::string record(266, '\0');
-  record.replace(0, std::min<std::size_t>(area.name.size(), 80), area.name.substr(0, 80));
-  record.replace(80, std::min<std::size_t>(area.listpath.size(), 80), area.listpath.substr(0, 80));
-  record.replace(160, std::min<std::size_t>(area.filepath.size(), 80), area.filepath.substr(0, 80));
-  record[240] = static_cast<char>(area.level & 0xff);
-  record[241] = static_cast<char>(area.level >> 8);
-  record[246] = static_cast<char>(area.type);
-  return record;
-}
 
 // Header of an area-scan input: target, flags, nivel (LE), size skew.
 std::string Header(int request, int flags, unsigned nivel, int skew) {
@@ -74,11 +59,11 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   ::mkdir(out.c_str(), 0755);
 
-  const std::string three = Record({"Utilities", "C:\\PB\\UTIL.LST", "C:\\FILES\\UTIL", 10, 0}) +
-                            Record({"", "C:\\PB\\GONE.LST", "C:\\FILES\\GONE", 0, 0}) +
-                            Record({"CD-ROM", "D:\\CD.LST", "D:\\CD\\", 65534, 1});
+  const std::string three = EncodeArea({"Utilities", "C:\\PB\\UTIL.LST", "C:\\FILES\\UTIL", 10, 0}) +
+                            EncodeArea({"", "C:\\PB\\GONE.LST", "C:\\FILES\\GONE", 0, 0}) +
+                            EncodeArea({"CD-ROM", "D:\\CD.LST", "D:\\CD\\", 65534, 1});
   const std::string no_nul =
-      Record({std::string(80, 'N'), std::string(80, 'L'), std::string(80, 'F'), 5, 0});
+      EncodeArea({std::string(80, 'N'), std::string(80, 'L'), std::string(80, 'F'), 5, 0});
   WriteAll(out + "/area_scan",
            {Header(0, 0, 65535, 0), Header(0, 0, 65535, 0) + three,
             Header(1, 1, 65535, 0) + three, Header(2, 0, 11, 0) + three,
@@ -88,8 +73,8 @@ int main(int argc, char** argv) {
 
   std::string long_lines;
   for (int i = 0; i < 12; ++i)
-    long_lines += Record({std::string(80, static_cast<char>(0xdb)), std::string(80, 'L'),
-                          std::string(80, 'F'), 65534, i % 2});
+    long_lines += EncodeArea({std::string(80, static_cast<char>(0xdb)), std::string(80, 'L'),
+                              std::string(80, 'F'), 65534, static_cast<std::int8_t>(i % 2)});
   WriteAll(out + "/scan_blocks",
            {BlocksHeader(0, 0, 65535, 0, 0, 0, 0) + three,
             BlocksHeader(1, 1, 65535, 266, 1, 2, 3) + three,

@@ -156,32 +156,28 @@ TEST(AreaScan, ListsLongerThanTheBlocks) {
   const std::size_t records =
       std::max(3 * host::kReadBlockBytes / kAreaRecordSize, 3 * host::kWriteBlockBytes / 41) + 7;
   std::vector<AreaRow> rows;
-  std::string plain, jfreq, first, second, echo;
   for (std::size_t i = 0; i < records; ++i) {
     // Texts of 1 to 80 bytes, so line ends fall everywhere in a block.
     const std::string number = std::to_string(i);
     const std::string filepath = (number + std::string(80, 'f')).substr(0, 1 + i % 80);
     const std::string listpath = (number + std::string(80, 'l')).substr(0, 1 + (i * 7) % 80);
-    const std::string name = "A" + number;
     const auto level = static_cast<std::uint16_t>(i * 37 % 65535);
-    const std::int8_t type = i % 3 == 0 ? 1 : 0;
-    rows.push_back({name, listpath, filepath, level, type});
-    echo += name + "\n";
-    plain += filepath + "\n";
-    jfreq += filepath + "  " + listpath + "  " + std::to_string(level) + "\n";
-    (type != 0 ? second : first) += filepath + "\n";
+    rows.push_back({"A" + number, listpath, filepath, level, static_cast<std::int8_t>(i % 3 == 0 ? 1 : 0)});
   }
-  ASSERT_GT(plain.size(), 2 * host::kWriteBlockBytes);
   const std::string bytes = EncodeAreaFile(rows);
+  const model::Expected plain = model::Expect(bytes);
+  ASSERT_GT(plain.main.size(), 2 * host::kWriteBlockBytes);
   const ScanOutput out_plain = Scan(bytes, Target(kTargetPlain));
-  EXPECT_EQ(out_plain.list, plain);
-  EXPECT_EQ(out_plain.echo, echo);
+  EXPECT_EQ(out_plain.list, plain.main);
+  EXPECT_EQ(out_plain.echo, plain.echo);
   EXPECT_EQ(out_plain.result.records, static_cast<std::int64_t>(records));
-  EXPECT_EQ(Scan(bytes, Target(kTargetJfreq, 65535, 1)).list, jfreq);
+  EXPECT_EQ(Scan(bytes, Target(kTargetJfreq, 65535, 1)).list,
+            model::Expect(bytes, {model::Target::kJfreq, 65535, true}).main);
+  const model::Expected xor_lists = model::Expect(bytes, {model::Target::kXor});
   const ScanOutput out_xor = Scan(bytes, Target(kTargetXor));
-  EXPECT_EQ(out_xor.list, first);
-  EXPECT_EQ(out_xor.second, second);
-  EXPECT_EQ(Scan(bytes, Target(kTargetXor), true).list, plain);
+  EXPECT_EQ(out_xor.list, xor_lists.main);
+  EXPECT_EQ(out_xor.second, xor_lists.second);
+  EXPECT_EQ(Scan(bytes, Target(kTargetXor), true).list, xor_lists.all);
 }
 
 // JFreq's longest line (two 80-byte fields without a NUL, five digits: 170
@@ -192,14 +188,11 @@ TEST(AreaScan, LongestJfreqLineAtTheEndOfABlock) {
   for (const std::size_t left : {168, 169, 170}) {
     const std::size_t fill = host::kWriteBlockBytes - left;
     std::vector<AreaRow> rows;
-    std::string expected;
     // Lines of level 0 are the two fields, four spaces, "0" and LF: 6 to 166 bytes.
     auto add_line = [&](std::size_t length) {
       const std::size_t text = length - 6;
       const std::string filepath(text < 80 ? text : 80, 'f');
-      const std::string listpath(text - filepath.size(), 'l');
-      rows.push_back({"A", listpath, filepath, 0, 0});
-      expected += filepath + "  " + listpath + "  0\n";
+      rows.push_back({"A", std::string(text - filepath.size(), 'l'), filepath, 0, 0});
     };
     std::size_t used = 0;
     while (fill - used > 2 * 166) {
@@ -210,7 +203,7 @@ TEST(AreaScan, LongestJfreqLineAtTheEndOfABlock) {
     add_line(rest / 2);
     add_line(rest - rest / 2);
     rows.push_back({"A", full_listpath, full_filepath, 65534, 0});
-    expected += full_filepath + "  " + full_listpath + "  65534\n";
+    const std::string expected = model::Expect(rows, {model::Target::kJfreq, 65535, true}).main;
     ASSERT_EQ(expected.size(), fill + 170);
     EXPECT_EQ(Scan(EncodeAreaFile(rows), Target(kTargetJfreq, 65535, 1)).list, expected) << left;
   }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "command_line_model.h"
 
 namespace {
 
@@ -19,11 +19,7 @@ struct Case {
   std::string FreqSalida;
 };
 
-CommandLineAction Apply(const std::vector<std::string>& args, RunSettings& settings) {
-  std::vector<const char*> argv = {"zarlo"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  return ApplyCommandLine(static_cast<int>(argv.size()), argv.data(), settings);
-}
+using model::ApplyArgs;
 
 TEST(CommandLine, SwitchesSetTheRunSettings) {
   const std::string kDefault = "\\REQUEST.LST";
@@ -71,7 +67,7 @@ TEST(CommandLine, SwitchesSetTheRunSettings) {
     std::string shown;
     for (const std::string& arg : c.args) shown += "[" + arg + "]";
     RunSettings settings;
-    EXPECT_EQ(Apply(c.args, settings), CommandLineAction::kRun) << shown;
+    EXPECT_EQ(ApplyArgs(c.args, settings), CommandLineAction::kRun) << shown;
     EXPECT_EQ(settings.nivel, c.nivel) << shown;
     EXPECT_EQ(settings.request, c.request) << shown;
     EXPECT_EQ(settings.NoBak, c.NoBak) << shown;
@@ -80,20 +76,12 @@ TEST(CommandLine, SwitchesSetTheRunSettings) {
   }
 }
 
-std::vector<NotedArgument> NotesOf(const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"zarlo"};
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+// The program's notes on `args`, as model::NotesText writes them.
+std::string NotesOf(const std::vector<std::string>& args) {
   RunSettings settings;
   std::vector<NotedArgument> notes;
-  ApplyCommandLine(static_cast<int>(argv.size()), argv.data(), settings, &notes);
-  return notes;
-}
-
-std::string Shown(const std::vector<NotedArgument>& notes) {
-  std::string text;
-  for (const NotedArgument& noted : notes)
-    text += "(" + std::to_string(noted.index) + " " + std::to_string(static_cast<int>(noted.note)) + ")";
-  return text;
+  ApplyArgs(args, settings, &notes);
+  return model::NotesText(notes);
 }
 
 // Which arguments are noted, and why: each argument that the pass skips, an
@@ -179,7 +167,7 @@ TEST(CommandLine, ArgumentsThatDoNothingAreNoted) {
   for (const auto& c : cases) {
     std::string args;
     for (const std::string& arg : c.args) args += "[" + arg + "]";
-    EXPECT_EQ(Shown(NotesOf(c.args)), Shown(c.notes)) << args;
+    EXPECT_EQ(NotesOf(c.args), model::NotesText(c.notes)) << args;
   }
 }
 
@@ -200,13 +188,13 @@ TEST(CommandLine, UsageAndVersionRequestsStopThePass) {
   };
   for (const auto& c : cases) {
     RunSettings settings;
-    EXPECT_EQ(Apply(c.args, settings), c.action) << (c.args.empty() ? "" : c.args.back());
+    EXPECT_EQ(ApplyArgs(c.args, settings), c.action) << (c.args.empty() ? "" : c.args.back());
   }
 }
 
 TEST(CommandLine, ArgumentsAfterAUsageRequestAreNotExamined) {
   RunSettings settings;
-  EXPECT_EQ(Apply({"/?", "/N=3", "/F"}, settings), CommandLineAction::kShowUsage);
+  EXPECT_EQ(ApplyArgs({"/?", "/N=3", "/F"}, settings), CommandLineAction::kShowUsage);
   EXPECT_EQ(settings.nivel, 65535);
   EXPECT_TRUE(BackupsOn(settings));
 }
@@ -224,92 +212,14 @@ TEST(ParseLevel, ReadsLikeTheNSwitch) {
   for (const auto& c : cases) EXPECT_EQ(ParseLevel(c.text), c.value) << '"' << c.text << '"';
 }
 
-// The pass as a sysop's manual states it, written out on its own: every
-// argument upper-cased (a to z only) first, then examined by the character
-// at positions 2, 4 and 5 (1-based; past the end matches nothing), the
-// value being the text from position 4 on.
-struct Model {
-  CommandLineAction action = CommandLineAction::kRun;
-  unsigned nivel = 65535;
-  int request = 0;
-  int NoBak = 1;
-  int nivel_jfreq = 0;
-  std::string FreqSalida = "\\REQUEST.LST";
-  std::string notes;  // as Shown() writes them
-};
-
-unsigned ModelLevel(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
-  bool minus = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
-  unsigned long long value = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') value = (value * 10 + (text[i++] - '0')) % 65536;
-  return minus ? static_cast<unsigned>((65536 - value) % 65536) : static_cast<unsigned>(value);
-}
-
-// The note of an upper-cased argument, -1 for none: a level without digits,
-// a target no test picks, or, for an argument no switch takes, a help or
-// version word, a switch letter first that "/" would make work, or nothing.
-int ModelNote(const std::string& arg) {
-  auto at = [&](std::size_t position) { return position <= arg.size() ? arg[position - 1] : '\0'; };
-  const std::string value = arg.size() >= 4 ? arg.substr(3) : std::string();
-  if (arg.empty()) return -1;
-  if (at(2) == 'N') {
-    std::size_t i = std::min(value.find_first_not_of(" \t\n\v\f\r"), value.size());
-    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
-    const bool number = i < value.size() && value[i] >= '0' && value[i] <= '9';
-    return number ? -1 : static_cast<int>(ArgumentNote::kNoLevel);
-  }
-  const auto one_of = [](char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; };
-  if (at(2) == 'R')
-    return one_of(at(4), "XJP") || at(5) == 'D' ? -1 : static_cast<int>(ArgumentNote::kUnknownTarget);
-  if (one_of(at(2), "?DFA")) return -1;
-  const std::string word = arg.substr(std::min(arg.find_first_not_of("-/"), arg.size()));
-  if (word == "H" || word == "HELP" || word == "?") return static_cast<int>(ArgumentNote::kHelpWord);
-  if (word == "V" || word == "VERSION") return static_cast<int>(ArgumentNote::kVersionWord);
-  const bool alnum = (at(2) >= 'A' && at(2) <= 'Z') || (at(2) >= '0' && at(2) <= '9');
-  if (one_of(at(1), "NRDFA?") && !alnum && ModelNote("/" + arg) < 0)
-    return static_cast<int>(ArgumentNote::kLetterFirst);
-  return static_cast<int>(ArgumentNote::kNotASwitch);
-}
-
-Model ModelOf(const std::vector<std::string>& given) {
-  Model m;
-  std::vector<std::string> args = given;
-  for (std::string& arg : args)
-    for (char& c : arg)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--HELP") return m.action = CommandLineAction::kShowUsage, m;
-    if (arg == "--VERSION") return m.action = CommandLineAction::kShowVersion, m;
-    if (ModelNote(arg) >= 0)
-      m.notes += "(" + std::to_string(i + 1) + " " + std::to_string(ModelNote(arg)) + ")";
-    auto at = [&](std::size_t position) { return position <= arg.size() ? arg[position - 1] : '\0'; };
-    const std::string value = arg.size() >= 4 ? arg.substr(3) : std::string();
-    if (at(2) == 'N') m.nivel = ModelLevel(value);
-    if (at(2) == '?') return m.action = CommandLineAction::kShowUsage, m;
-    if (at(2) == 'R') {
-      if (at(4) == 'X') m.request = 2;
-      if (at(4) == 'J') m.request = 1;
-      if (at(4) == 'P') m.request = 0;
-      if (at(5) == 'D') m.request = 0;
-    }
-    if (at(2) == 'D') m.nivel_jfreq = 1;
-    if (at(2) == 'F') m.NoBak = 0;
-    if (at(2) == 'A') m.FreqSalida = value;
-  }
-  return m;
-}
-
 // Every argument of up to four characters over an alphabet that holds each
 // switch letter in both cases, the usage mark, separators, a sign, a blank
 // and a digit, and of five and six over a smaller one (position 5 is the
 // last one examined), after each of three sets of earlier switches (the
 // defaults, every setting away from its default, JFreq): the settings and
-// the action match the model. So a test at the wrong position, a setting
-// that ignores an earlier one, or a value cut one character off shows.
+// the action, and the notes, match the model (command_line_model.h). So a
+// test at the wrong position, a setting that ignores an earlier one, a value
+// cut one character off, or a note on the wrong argument shows.
 TEST(CommandLine, EveryShortArgumentAfterEachStartingPointMatchesTheRules) {
   const struct {
     std::size_t length;
@@ -336,24 +246,21 @@ TEST(CommandLine, EveryShortArgumentAfterEachStartingPointMatchesTheRules) {
         args = start;
         args.push_back(arg);
         RunSettings settings;
-        const CommandLineAction action = Apply(args, settings);
-        const Model want = ModelOf(args);
+        std::vector<NotedArgument> noted;
+        const CommandLineAction action = ApplyArgs(args, settings, &noted);
+        const model::CommandLine want = model::CommandLineOf(args);
+        const std::string notes = model::NotesText(noted), want_notes = model::NotesText(want.notes);
         ++tried;
-        const std::string notes = Shown(NotesOf(args));
-        if (notes != want.notes && ++failed <= 10)
-          ADD_FAILURE() << "argument \"" << arg << "\": notes " << notes << ", want " << want.notes;
-        const bool same = action == want.action &&
-                          (action != CommandLineAction::kRun ||
-                           (settings.nivel == want.nivel && settings.request == want.request &&
-                            settings.NoBak == want.NoBak && settings.nivel_jfreq == want.nivel_jfreq &&
-                            settings.FreqSalida == want.FreqSalida));
-        if (!same && ++failed <= 10)
+        if (notes != want_notes && ++failed <= 10)
+          ADD_FAILURE() << "after " << start.size() << " switches, argument \"" << arg << "\": notes " << notes
+                        << ", want " << want_notes;
+        if (!want.Matches(action, settings) && ++failed <= 10)
           ADD_FAILURE() << "after " << start.size() << " switches, argument \"" << arg << "\": got nivel "
                         << settings.nivel << " request " << settings.request << " NoBak "
                         << settings.NoBak << " nivel_jfreq " << settings.nivel_jfreq << " FreqSalida \""
                         << settings.FreqSalida << "\"; want nivel " << want.nivel << " request "
-                        << want.request << " NoBak " << want.NoBak << " nivel_jfreq "
-                        << want.nivel_jfreq << " FreqSalida \"" << want.FreqSalida << "\"";
+                        << want.request << " backups " << want.backups << " levels " << want.levels
+                        << " list \"" << want.list << "\"";
       }
       std::size_t i = 0;
       while (i < length && ++index[i] == alphabet.size()) index[i++] = 0;

@@ -31,12 +31,19 @@ std::string Notes(const Language& language, const std::vector<std::pair<std::str
   return text;
 }
 
-std::string UsageScreen(const Language& language, const std::string& about) {
+std::string VersionLine() { return std::string(kProgram) + " " + kVersion + "\n"; }
+
+std::string UsageScreen(const Language& language) {
   std::string text = Format(language.usage_title, kProgram, kVersion) + Format(kUsageSyntax, kProgram);
   text += std::string(language.usage_heading) + "\n";
   for (const char* line : kUsageTargets) text += std::string(line) + "\n";
   for (const char* line : language.options) text += std::string(line) + "\n";
-  return text + about + kStampMark;
+  return text + kUsageAbout + kStampMark;
+}
+
+std::string StampedUsageScreen(const Language& language) {
+  std::string text = UsageScreen(language);
+  return text.replace(text.find(kStampMark), sizeof kStampMark - 1, language.fixed_stamp);
 }
 
 std::string Canonical(const Language& language, const std::string& out) {
@@ -46,8 +53,10 @@ std::string Canonical(const Language& language, const std::string& out) {
 std::string Ending(const Language& language, unsigned nivel) {
   const std::string summary =
       nivel == 65535 ? std::string(language.summary_all) : Format(language.summary_below, nivel);
-  return "\n\t\n" + summary + "\n";
+  return kFrameBefore + summary + kFrameAfter;
 }
+
+std::string Frame() { return std::string(kFrameBefore) + kFrameAfter; }
 
 std::string EnvErrorScreen(const Language& language, const char* variable) {
   return Format(language.env_error, variable) + UsageScreen(language);

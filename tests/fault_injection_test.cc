@@ -220,7 +220,7 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
     const cli::RunResult outcome = cli::Run(options);
     EXPECT_TRUE(EndedWith(outcome, 1));
-    const std::size_t shown = outcome.out.find("\n\n\a***ERROR");
+    const std::size_t shown = outcome.out.find(Format(kSpanish.input_missing, "\\PB\\FILECFG.PRO"));
     ASSERT_NE(shown, std::string::npos) << outcome.out.substr(0, 200);
     EXPECT_EQ(texts::Canonical(kSpanish, outcome.out.substr(shown)),
               texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
@@ -456,7 +456,7 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
   std::string why;
   const cli::RunOptions options = OptionsAsNobody(jfreq ? Names{"/R=JFREQ"} : Names{}, why);
   if (options.binary.empty()) GTEST_SKIP() << why;
-  const std::string new_list = ListsFor(rows, jfreq ? Target::kJfreq : Target::kPlain).main;
+  const std::string new_list = model::Expect(rows, {jfreq ? Target::kJfreq : Target::kPlain}).main;
   const std::string list = jfreq ? Root("JF/JFFC.CTL") : Root("REQUEST.LST");
   const std::string backup = jfreq ? Root("JF/JFFC.BAK") : Cwd("request.bak");
   const char* const list_name = jfreq ? "\\JF\\JFFC.CTL" : "\\REQUEST.LST";

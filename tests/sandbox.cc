@@ -163,20 +163,3 @@ std::map<std::string, std::string> Sandbox::TempFiles() const {
                                        << cli::Describe(result) << "\nstdout: " << out
                                        << "\nstderr: " << result.err;
 }
-
-ExpectedLists ListsFor(const std::vector<AreaRow>& rows, Target target, unsigned nivel,
-                       bool jfreq_levels) {
-  ExpectedLists lists;
-  for (const AreaRow& row : rows) {
-    if (row.name.empty() || row.level >= nivel) continue;
-    if (target == Target::kJfreq) {
-      lists.main += row.filepath + "  " + row.listpath + "  " +
-                    std::to_string(jfreq_levels ? row.level : 0) + "\n";
-    } else if (target == Target::kXor && row.type != 0) {
-      lists.second += row.filepath + "\n";
-    } else {
-      lists.main += row.filepath + "\n";
-    }
-  }
-  return lists;
-}

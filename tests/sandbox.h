@@ -28,6 +28,7 @@
 
 #include "cli_runner.h"
 #include "expected_texts.h"
+#include "list_model.h"
 #include "test_util.h"
 #ifdef _WIN32
 #include "test_drive.h"
@@ -110,14 +111,9 @@ class Sandbox {
 /// with what it wrote.
 ::testing::AssertionResult EndedWith(const cli::RunResult& result, int status);
 
-/// The lists a run writes for `rows`, built here from the rows.
-enum class Target { kPlain, kJfreq, kXor };
-struct ExpectedLists {
-  std::string main;    ///< The plain list, XOR's main list or JFFC.CTL.
-  std::string second;  ///< XOR's REQ_CD.LST.
-};
-ExpectedLists ListsFor(const std::vector<AreaRow>& rows, Target target, unsigned nivel = 65535,
-                       bool jfreq_levels = false);
+/// The target a run is given, as the model of the lists (list_model.h)
+/// knows it: model::Expect(rows, {Target::kXor}) is what an XOR run writes.
+using model::Target;
 
 /// One program under test: its texts and where it is. Converts to its
 /// path, so `box.Run(kSpanish, {"/?"})` and `texts::Canonical(kSpanish, out)`

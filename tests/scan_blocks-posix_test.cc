@@ -1,6 +1,6 @@
 // The whole scan with read and write blocks of chosen sizes, from the
-// smallest a block may be upward, compared byte for byte with a plain model
-// of the record layout and the list formats written here.
+// smallest a block may be upward, compared byte for byte with the tests'
+// model of the lists and the echo (list_model.h).
 //
 // Every block, the one records are read into and each one lines are
 // written to, lies in memory the test owns, fenced after its end, so a
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "area_scan.h"
+#include "list_model.h"
 #include "output.h"
 #include "shown_text.h"
 #include "test_hooks.h"
@@ -48,21 +49,15 @@ constexpr std::size_t kSweep = 256;
 constexpr std::size_t kFence = 1024;
 constexpr char kFenceByte = '\xfe';
 
-// --- The model -----------------------------------------------------------
+// --- The records ---------------------------------------------------------
 
-// A CP437 byte and the UTF-8 of the glyph a DOS screen shows for it.
-struct Glyph {
-  unsigned char byte;
-  const char* utf8;
-};
-// Glyphs of one, two and three UTF-8 bytes; the control bytes among them
-// (a line feed and an escape inside a name) show as their screen glyphs.
-const std::vector<Glyph> kGlyphs[3] = {
-    {{'A', "A"}, {'z', "z"}, {'0', "0"}, {' ', " "}, {'~', "~"}, {'^', "^"}, {'\\', "\\"}},
-    {{0x80, "\u00c7"}, {0x81, "\u00fc"}, {0xa4, "\u00f1"}, {0xe1, "\u00df"}, {0xf8, "\u00b0"},
-     {0xff, "\u00a0"}},
-    {{0x01, "\u263a"}, {0x0a, "\u25d9"}, {0x1b, "\u2190"}, {0x7f, "\u2302"}, {0xdb, "\u2588"},
-     {0xb0, "\u2591"}, {0x9e, "\u20a7"}},
+// CP437 bytes whose screen glyphs take one, two and three UTF-8 bytes; the
+// control bytes among them (a line feed and an escape inside a name) show as
+// their screen glyphs.
+const std::vector<unsigned char> kGlyphs[3] = {
+    {'A', 'z', '0', ' ', '~', '^', '\\'},
+    {0x80, 0x81, 0xa4, 0xe1, 0xf8, 0xff},
+    {0x01, 0x0a, 0x1b, 0x7f, 0xdb, 0xb0, 0x9e},
 };
 
 enum class Kind { kFile, kUtf8, kAscii, kCp437 };
@@ -81,6 +76,12 @@ host::StdoutKind HostKind(Kind kind) {
   }
 }
 
+// How the model shows a text on each kind.
+model::Shown ShownOn(Kind kind) {
+  return kind == Kind::kUtf8 ? model::Shown::kUtf8 : kind == Kind::kAscii ? model::Shown::kAscii
+                                                                          : model::Shown::kBytes;
+}
+
 // One shape of record: text lengths (80: no NUL), the kind of glyphs in the
 // name (0: all three kinds in turn), a level and a type.
 struct Shape {
@@ -90,13 +91,11 @@ struct Shape {
 };
 
 // The bytes of one name: `length` glyphs of the shape's kind.
-std::string NameBytes(const Shape& s, std::string* utf8) {
+std::string NameBytes(const Shape& s) {
   std::string bytes;
   for (int i = 0; i < s.name_length; ++i) {
-    const std::vector<Glyph>& set = kGlyphs[s.glyphs == 0 ? i % 3 : s.glyphs - 1];
-    const Glyph& g = set[static_cast<std::size_t>(i + s.name_length) % set.size()];
-    bytes += static_cast<char>(g.byte);
-    if (utf8) *utf8 += g.utf8;
+    const std::vector<unsigned char>& set = kGlyphs[s.glyphs == 0 ? i % 3 : s.glyphs - 1];
+    bytes += static_cast<char>(set[static_cast<std::size_t>(i + s.name_length) % set.size()]);
   }
   return bytes;
 }
@@ -127,14 +126,6 @@ std::string Record(const std::string& name, const std::string& listpath,
   return record;
 }
 
-std::string ShownName(const std::string& name, const std::string& utf8, Kind kind) {
-  if (kind == Kind::kUtf8) return utf8;
-  if (kind != Kind::kAscii) return name;
-  std::string shown;
-  for (const char c : name) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return shown;
-}
-
 enum Target { kPlain, kJfreq, kJfreqLevels, kXor, kXorOneStream, kTargets };
 
 RunSettings Settings(Target target) {
@@ -144,6 +135,16 @@ RunSettings Settings(Target target) {
                                                                  : kTargetJfreq;
   settings.nivel_jfreq = target == kJfreqLevels ? 1 : 0;
   return settings;
+}
+
+// The same target as the model knows it.
+model::Switches SwitchesOf(Target target) {
+  model::Switches switches;
+  switches.target = target == kPlain                        ? model::Target::kPlain
+                    : target == kXor || target == kXorOneStream ? model::Target::kXor
+                                                                : model::Target::kJfreq;
+  switches.levels = target == kJfreqLevels;
+  return switches;
 }
 
 // What a scan must write.
@@ -165,19 +166,12 @@ struct Lines {
 
 Lines LinesOf(const Shape& s, Target target, Kind kind, int seed) {
   Lines lines;
-  std::string utf8;
-  const std::string name = NameBytes(s, &utf8);
-  const std::string listpath = PathBytes(s.listpath_length, seed);
-  const std::string filepath = PathBytes(s.filepath_length, seed + 3);
-  lines.record = Record(name, listpath, filepath, s.level, s.type);
-  lines.echo = ShownName(name, utf8, kind) + "\n";
-  if (target == kJfreq || target == kJfreqLevels) {
-    lines.list = filepath + "  " + listpath + "  " +
-                 std::to_string(target == kJfreqLevels ? s.level : 0) + "\n";
-  } else {
-    lines.list = filepath + "\n";
-    lines.second = target == kXor && s.type != 0;
-  }
+  lines.record = Record(NameBytes(s), PathBytes(s.listpath_length, seed),
+                        PathBytes(s.filepath_length, seed + 3), s.level, s.type);
+  const model::Expected want = model::Expect(lines.record, SwitchesOf(target), ShownOn(kind));
+  lines.echo = want.echo;
+  lines.list = want.all;
+  lines.second = target == kXor && !want.second.empty();
   return lines;
 }
 
@@ -209,9 +203,8 @@ std::vector<Shape> AllShapes() {
 // Records the scan must skip: an empty name over filled fields, and a
 // level that is not below the default limit.
 void AddSkipped(Written& w, const Shape& s, int seed) {
-  std::string utf8;
   w.file += Record(std::string(), PathBytes(20, seed), PathBytes(s.filepath_length, seed), 5, 1);
-  w.file += Record(NameBytes(s, &utf8), PathBytes(9, seed), PathBytes(30, seed), 65535, 0);
+  w.file += Record(NameBytes(s), PathBytes(9, seed), PathBytes(30, seed), 65535, 0);
 }
 
 // --- The files and blocks --------------------------------------------------
@@ -530,29 +523,18 @@ TEST(ScanBlocks, AFileCutShortEndsAtItsLastWholeRecord) {
 TEST(ScanBlocks, ShownTextsMeetABlockEndAtEveryOffset) {
   // Every class of byte: printable ASCII, a blank, control bytes, DEL, CP437.
   const std::string bytes = std::string("a \x01\x1b\x7f\x80\xa4\xdb\x1f ~Z", 12);
-  const auto outside = [](const std::string& text, Kind kind) {
-    std::string shown;
-    for (const char c : text) {
-      const auto b = static_cast<unsigned char>(c);
-      const bool control = b < 0x20 || b == 0x7f;
-      if (kind == Kind::kUtf8) shown += control ? '?' : c;
-      else if (kind == Kind::kAscii) shown += (control || b > 0x7f) ? '?' : c;
-      else shown += c;
-    }
-    return shown;
-  };
   enum Writer { kOutside, kName, kFormat };
   FencedBlock out;
   for (const int length : {1, 2, 79, 80, 81, 159, 160, 161, 254}) {
     std::string text;
     for (int i = 0; i < length; ++i) text += bytes[static_cast<std::size_t>(i * 5) % bytes.size()];
-    std::string utf8;
-    const std::string name = NameBytes(Shape{length, 0, 0, 0, 0, 0}, &utf8);
+    const std::string name = NameBytes(Shape{length, 0, 0, 0, 0, 0});
     for (const Kind kind : kKinds) {
+      const std::string outside = model::ShownOutside(text, ShownOn(kind));
       for (const Writer writer : {kOutside, kName, kFormat}) {
-        const std::string shown = writer == kName     ? ShownName(name, utf8, kind)
-                                  : writer == kFormat ? "[" + outside(text, kind) + "|-12345]"
-                                                      : outside(text, kind);
+        const std::string shown = writer == kName     ? model::ShownName(name, ShownOn(kind))
+                                  : writer == kFormat ? "[" + outside + "|-12345]"
+                                                      : outside;
         for (std::size_t block = kSmallestBlock; block < kSmallestBlock + shown.size() + 1; ++block) {
           out.Open(block, 3 * block + 3 * shown.size());
           std::string expected;

@@ -1,7 +1,7 @@
 // Properties of the scan and of shown texts over whole ranges: every byte of
 // a record at its offset, every type byte, every level against the limits a
 // command line can set, every byte of a name or path on each console kind.
-// The expected bytes come from a model of the record layout written here.
+// The expected bytes come from the tests' model (list_model.h).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 
 #include "area_scan.h"
 #include "command_line.h"
-#include "cp437.h"
 #include "shown_text.h"
 #include "test_util.h"
 
@@ -58,43 +57,23 @@ Scanned Scan(const AreaFile& file, std::int16_t request, std::uint16_t nivel = 6
   return out;
 }
 
-// The model: a text field is its bytes up to the first NUL or all 80.
-std::string Text(const std::string& record, std::size_t offset) {
-  const std::string field = record.substr(offset, 80);
-  return field.substr(0, field.find('\0'));
-}
-unsigned Level(const std::string& record) {
-  return static_cast<unsigned char>(record[240]) | static_cast<unsigned char>(record[241]) << 8;
-}
+// Each target as the scan is told it and as the model knows it.
+const struct {
+  std::int16_t request;
+  model::Target model;
+} kTargets[] = {{kTargetPlain, model::Target::kPlain},
+                {kTargetJfreq, model::Target::kJfreq},
+                {kTargetXor, model::Target::kXor}};
 
-// What the three targets must write for `file` below `nivel`.
-struct Model {
-  std::string plain, jfreq, xor_main, xor_second, echo;
-};
-Model Expect(const std::string& file, unsigned nivel = 65535) {
-  Model m;
-  for (std::size_t at = 0; at + 266 <= file.size(); at += 266) {
-    const std::string record = file.substr(at, 266);
-    if (record[0] == '\0' || Level(record) >= nivel) continue;
-    const std::string filepath = Text(record, 160) + "\n";
-    m.echo += Text(record, 0) + "\n";
-    m.plain += filepath;
-    m.jfreq += Text(record, 160) + "  " + Text(record, 80) + "  " + std::to_string(Level(record)) + "\n";
-    (record[246] != 0 ? m.xor_second : m.xor_main) += filepath;
-  }
-  return m;
-}
-
+// Every target, with JFreq's levels, against the model; the echo too.
 void ExpectAllTargets(const std::string& bytes, unsigned nivel, const std::string& what) {
-  const Model m = Expect(bytes, nivel);
-  const auto n = static_cast<std::uint16_t>(nivel);
   const AreaFile file(bytes);
-  const Scanned plain = Scan(file, kTargetPlain, n), jfreq = Scan(file, kTargetJfreq, n),
-                xor_lists = Scan(file, kTargetXor, n);
-  EXPECT_TRUE(plain.list == m.plain && plain.second.empty()) << what;
-  EXPECT_TRUE(jfreq.list == m.jfreq && jfreq.second.empty()) << what;
-  EXPECT_TRUE(xor_lists.list == m.xor_main && xor_lists.second == m.xor_second) << what;
-  for (const Scanned* s : {&plain, &jfreq, &xor_lists}) EXPECT_TRUE(s->echo == m.echo) << what;
+  for (const auto& target : kTargets) {
+    const model::Expected want = model::Expect(bytes, {target.model, nivel, true});
+    const Scanned out = Scan(file, target.request, static_cast<std::uint16_t>(nivel));
+    EXPECT_TRUE(out.list == want.main && out.second == want.second) << what << ", target " << target.request;
+    EXPECT_TRUE(out.echo == want.echo) << what << ", target " << target.request;
+  }
 }
 
 // A record with every text short and followed, after its NUL, by bytes the
@@ -180,63 +159,38 @@ TEST(ScanProperties, EveryLevelAgainstEveryLimitClass) {
     ASSERT_EQ(ApplyCommandLine(2, argv, settings), CommandLineAction::kRun) << limit.switch_text;
     ASSERT_EQ(settings.nivel, limit.nivel) << limit.switch_text;
     const Scanned out = Scan(file, kTargetJfreq, settings.nivel);
-    std::string jfreq;
-    for (unsigned level = 0; level < limit.nivel; ++level)
-      jfreq += "C:\\DIR  C:\\LISTA  " + std::to_string(level) + "\n";
-    EXPECT_TRUE(out.list == jfreq) << limit.switch_text;
+    EXPECT_TRUE(out.list == model::Expect(bytes, {model::Target::kJfreq, limit.nivel, true}).main)
+        << limit.switch_text;
     EXPECT_EQ(out.result.listed, static_cast<std::int64_t>(limit.nivel)) << limit.switch_text;
     EXPECT_EQ(out.result.records, 65536) << limit.switch_text;
   }
   // Without /D every JFreq line ends in 0, whatever the level.
   const Scanned zero = Scan(file, kTargetJfreq, 65535, 0);
-  std::string jfreq;
-  for (unsigned level = 0; level < 65535; ++level) jfreq += "C:\\DIR  C:\\LISTA  0\n";
-  EXPECT_TRUE(zero.list == jfreq);
-}
-
-// A UTF-8 sequence of a code point below U+10000, encoded here.
-std::string Utf8(char32_t c) {
-  std::string bytes;
-  if (c < 0x80) {
-    bytes += static_cast<char>(c);
-  } else if (c < 0x800) {
-    bytes += static_cast<char>(0xc0 | (c >> 6));
-    bytes += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    bytes += static_cast<char>(0xe0 | (c >> 12));
-    bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    bytes += static_cast<char>(0x80 | (c & 0x3f));
-  }
-  return bytes;
+  EXPECT_TRUE(zero.list == model::Expect(bytes, {model::Target::kJfreq}).main);
 }
 
 // Every byte, between letters, shown as a name and as an outside text on
 // each kind of standard output.
 TEST(ShownTextProperties, EveryByteOnEachConsoleKind) {
-  const host::StdoutKind kinds[] = {host::StdoutKind::kRedirected, host::StdoutKind::kCp437Terminal,
-                                    host::StdoutKind::kUtf8Terminal, host::StdoutKind::kTerminal};
-  for (const host::StdoutKind kind : kinds) {
+  const struct {
+    host::StdoutKind kind;
+    model::Shown shown;
+  } kinds[] = {{host::StdoutKind::kRedirected, model::Shown::kBytes},
+               {host::StdoutKind::kCp437Terminal, model::Shown::kBytes},
+               {host::StdoutKind::kUtf8Terminal, model::Shown::kUtf8},
+               {host::StdoutKind::kTerminal, model::Shown::kAscii}};
+  for (const auto& kind : kinds) {
     ScratchOutput names, outside;
     std::string want_names, want_outside;
     for (int b = 0; b < 256; ++b) {
-      const char c = static_cast<char>(b);
-      const bool control = b < 0x20 || b == 0x7f;
-      const bool ascii = !control && b < 0x80;
-      const std::string text = std::string("a") + c + "Z";
-      ShowName(names.block(), text, kind);
-      ShowOutside(outside.block(), text, kind);
-      std::string name(1, c), path(1, c);
-      if (kind == host::StdoutKind::kUtf8Terminal) {
-        name = Utf8(cp437::kToUnicode[b]);
-        path = control ? "?" : path;
-      } else if (kind == host::StdoutKind::kTerminal) {
-        name = path = ascii ? name : "?";
-      }
-      want_names += "a" + name + "Z";
-      want_outside += "a" + path + "Z";
+      const std::string text = std::string("a") + static_cast<char>(b) + "Z";
+      ShowName(names.block(), text, kind.kind);
+      ShowOutside(outside.block(), text, kind.kind);
+      want_names += model::ShownName(text, kind.shown);
+      want_outside += model::ShownOutside(text, kind.shown);
     }
-    EXPECT_EQ(names.text(), want_names) << static_cast<int>(kind);
-    EXPECT_EQ(outside.text(), want_outside) << static_cast<int>(kind);
+    EXPECT_EQ(names.text(), want_names) << static_cast<int>(kind.kind);
+    EXPECT_EQ(outside.text(), want_outside) << static_cast<int>(kind.kind);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,56 +192,20 @@ std::vector<Piece> InSandbox(std::vector<Piece> pieces, const Sandbox& box) {
 }
 
 // ---------------------------------------------------------------------------
-// How each kind of standard output shows a byte from outside the program.
+// How standard output at each place shows a byte from outside the program
+// (list_model.h).
 
-// The glyphs a DOS screen shows for each byte, in UTF-8, a row of 32 bytes
-// per text (the first row's blank stands for byte 00h, which no name holds).
-const char* const kCp437Rows[8] = {
-    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼",       // 00h
-    " !\"#$%&'()*+,-./0123456789:;<=>?",      // 20h
-    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_",      // 40h
-    "`abcdefghijklmnopqrstuvwxyz{|}~⌂",       // 60h
-    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ",       // 80h
-    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",       // A0h
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",       // C0h
-    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0",  // E0h
-};
-
-// The UTF-8 glyph of `byte`, taken from its row.
-std::string Glyph(unsigned char byte) {
-  const std::string row = kCp437Rows[byte / 32];
-  std::size_t at = 0;
-  for (int skip = byte % 32; skip > 0; --skip) {
-    ++at;
-    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80) ++at;
-  }
-  std::size_t end = at + 1;
-  while (end < row.size() && (static_cast<unsigned char>(row[end]) & 0xC0) == 0x80) ++end;
-  return row.substr(at, end - at);
-}
-
-bool PrintableAscii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
-
-// A path (or other outside text) as standard output at `place` shows it.
-std::string ShownPath(const std::string& text, Place place) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (place == Place::kAsciiTerminal)
-      shown += PrintableAscii(byte) ? c : '?';
-    else if (place == Place::kUtf8Terminal || place == Place::kAllOnTerminal)
-      shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-    else
-      shown += c;
-  }
-  return shown;
+model::Shown ShownAt(Place place) {
+  if (place == Place::kAsciiTerminal) return model::Shown::kAscii;
+  if (place == Place::kUtf8Terminal || place == Place::kAllOnTerminal) return model::Shown::kUtf8;
+  return model::Shown::kBytes;
 }
 
 // An outside text as standard error at `place` shows it: on the terminal
 // (a UTF-8 one) without control bytes, anywhere else as it is.
 std::string ShownOnStderr(const std::string& text, Place place) {
   const bool on_terminal = place == Place::kAllOnTerminal || place == Place::kStdoutToFile;
-  return ShownPath(text, on_terminal ? Place::kUtf8Terminal : Place::kFile);
+  return model::ShownOutside(text, on_terminal ? model::Shown::kUtf8 : model::Shown::kBytes);
 }
 
 // The host file of a rooted DOS path that names nothing yet: below the
@@ -256,34 +219,6 @@ std::string RootedHostFile(const Sandbox& box, const std::string& dos_path) {
       host += '/';
   }
   return host;
-}
-
-// An area name as standard output at `place` shows it.
-std::string ShownName(const std::string& name, Place place) {
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (place == Place::kAsciiTerminal)
-      shown += PrintableAscii(byte) ? c : '?';
-    else if (place == Place::kUtf8Terminal || place == Place::kAllOnTerminal)
-      shown += Glyph(byte);
-    else
-      shown += c;
-  }
-  return shown;
-}
-
-TEST(ShownStreams, TheGlyphRowsHoldOneGlyphPerByte) {
-  for (const char* row : kCp437Rows) {
-    std::size_t glyphs = 0;
-    for (const char* c = row; *c != '\0'; ++c)
-      glyphs += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
-    EXPECT_EQ(glyphs, 32u) << row;
-  }
-  EXPECT_EQ(Glyph(0x1B), "\u2190");
-  EXPECT_EQ(Glyph(0x7F), "\u2302");
-  EXPECT_EQ(Glyph(0xA4), "\u00f1");
-  EXPECT_EQ(Glyph(0xFF), "\u00a0");
 }
 
 // The bytes 1..255 in groups of 32 (the first without NUL).
@@ -319,8 +254,7 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
   enum Source { kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch };
   for (const Build* build : kBuilds) {
     const texts::Language& l = *build;
-    std::string usage = texts::UsageScreen(l);
-    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    const std::string usage = texts::StampedUsageScreen(l);
     for (const std::string& group : ByteGroups()) {
       for (const Source source :
            {kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch}) {
@@ -351,7 +285,7 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
               break;
           }
           const bool area_file = source == kProBoardDirectory || source == kProBoardFallback;
-          const std::string shown = ShownPath(path, place);
+          const std::string shown = model::ShownOutside(path, ShownAt(place));
           std::vector<Piece> pieces = {
               {Stream::kClear, kClear},
               {Stream::kOut, Format(area_file ? l.input_missing : l.cannot_create, shown.c_str())},
@@ -384,8 +318,7 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
 TEST(ShownStreams, NotedArgumentsWithEveryByteWhereverStandardErrorGoes) {
   for (const Build* build : kBuilds) {
     const texts::Language& l = *build;
-    std::string usage = texts::UsageScreen(l);
-    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    const std::string usage = texts::StampedUsageScreen(l);
     for (const std::string& group : ByteGroups()) {
       const std::string typed = "-Q" + group;
       for (const Place place : kEveryPlace) {
@@ -414,26 +347,22 @@ TEST(ShownStreams, NamesWithEveryByteOnEveryKindOfOutput) {
   for (const std::string& group : ByteGroups()) rows.push_back({"N" + group, "", "C:\\X", 0, 0});
   for (const Build* build : kBuilds) {
     const texts::Language& l = *build;
-    std::string usage = texts::UsageScreen(l);
-    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    const std::string usage = texts::StampedUsageScreen(l);
     for (const Place place : kOutputKinds) {
       Sandbox box;
       box.WriteAreas(rows);
-      std::string echo;
-      for (const AreaRow& row : rows) echo += ShownName(row.name, place) + "\n";
+      const std::string echo = model::Expect(rows, {}, ShownAt(place)).echo;
       const Seen seen = RunAt(place, box.Options(build->binary), box);
       const std::string where = std::string(l.label) + ", " + Name(place);
       EXPECT_TRUE(EndedWith(seen.run, 0)) << where;
-      const Expected want = Route({{Stream::kOut, echo + usage + "\n\t\n"},
+      const Expected want = Route({{Stream::kOut, echo + usage + texts::kFrameBefore},
                                    {Stream::kConsole, l.summary_all},
-                                   {Stream::kOut, "\n"}},
+                                   {Stream::kOut, texts::kFrameAfter}},
                                   place);
       EXPECT_EQ(seen.redirected, want.redirected) << where;
       EXPECT_EQ(seen.terminal, want.terminal) << where;
       EXPECT_EQ(seen.err, "") << where;
-      std::string list;
-      for (std::size_t i = 0; i < rows.size(); ++i) list += "C:\\X\n";
-      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), list) << where;
+      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), model::Expect(rows).main) << where;
     }
   }
 }
@@ -442,12 +371,10 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
   const Place places[] = {Place::kFile, Place::kPipe, Place::kAllOnTerminal, Place::kStdoutToFile,
                           Place::kFileBesideTerminal};
   std::vector<AreaRow> many(300, AreaRow{"A", "", std::string(79, 'D'), 0, 0});
-  std::string many_echo;
-  for (std::size_t i = 0; i < many.size(); ++i) many_echo += "A\n";
+  const std::string many_echo = model::Expect(many).echo;
   for (const Build* build : kBuilds) {
     const texts::Language& l = *build;
-    std::string usage = texts::UsageScreen(l);
-    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    const std::string usage = texts::StampedUsageScreen(l);
     const std::string area_file = "\\PB\\FILECFG.PRO";
     struct Case {
       const char* label;
@@ -541,26 +468,26 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          {},
          areas,
          0,
-         {{Stream::kOut, Lines(kSampleEcho) + usage + "\n\t\n"},
+         {{Stream::kOut, Lines(kSampleEcho) + usage + texts::kFrameBefore},
           {Stream::kConsole, l.summary_all},
-          {Stream::kOut, "\n"}}},
+          {Stream::kOut, texts::kFrameAfter}}},
         {"complete run below a level",
          {"/N=10"},
          areas,
          0,
-         {{Stream::kOut, "Utilidades\n" + usage + "\n\t\n"},
+         {{Stream::kOut, "Utilidades\n" + usage + texts::kFrameBefore},
           {Stream::kConsole, Format(l.summary_below, 10u)},
-          {Stream::kOut, "\n"}}},
+          {Stream::kOut, texts::kFrameAfter}}},
         {"usage request", {"/?"}, areas, 0, {{Stream::kClear, kClear}, {Stream::kOut, usage}}},
-        {"version", {"--version"}, areas, 0, {{Stream::kOut, "ZARLO 1.2\n"}}},
+        {"version", {"--version"}, areas, 0, {{Stream::kOut, texts::VersionLine()}}},
         // Arguments that do nothing are named after everything else.
         {"complete run with noted arguments",
          {"a=\\x.lst", "/N=abc"},
          areas,
          0,
-         {{Stream::kOut, usage + "\n\t\n"},
+         {{Stream::kOut, usage + texts::kFrameBefore},
           {Stream::kConsole, Format(l.summary_below, 0u)},
-          {Stream::kOut, "\n"},
+          {Stream::kOut, texts::kFrameAfter},
           {Stream::kErr, texts::Notes(l, {{"a=\\x.lst", Note::kLetterFirst},
                                           {"/N=abc", Note::kNoLevel}})}}},
         {"no PB with a noted argument",

@@ -10,31 +10,6 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
-
-void PutText(std::string& record, std::size_t offset, const std::string& text) {
-  record.replace(offset, std::min<std::size_t>(text.size(), 80), text.substr(0, 80));
-}
-
-}  // namespace
-
-std::string EncodeArea(const AreaRow& row) {
-  std::string record(kAreaRecordSize, '\0');
-  PutText(record, offsetof(area_file, name), row.name);
-  PutText(record, offsetof(area_file, listpath), row.listpath);
-  PutText(record, offsetof(area_file, filepath), row.filepath);
-  record[offsetof(area_file, level)] = static_cast<char>(row.level & 0xff);
-  record[offsetof(area_file, level) + 1] = static_cast<char>(row.level >> 8);
-  record[offsetof(area_file, type)] = static_cast<char>(row.type);
-  return record;
-}
-
-std::string EncodeAreaFile(const std::vector<AreaRow>& rows) {
-  std::string bytes;
-  for (const AreaRow& row : rows) bytes += EncodeArea(row);
-  return bytes;
-}
-
 ScopedTempDir::ScopedTempDir() {
   namespace fs = std::filesystem;
   // $TMPDIR on POSIX, the user's temporary folder on Windows.
@@ -88,6 +63,16 @@ std::string ReadFile(const std::string& path) {
 bool PathExists(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::map<std::string, std::string> FilesBelow(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(directory, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    if (it->is_regular_file(error))
+      files[std::filesystem::relative(it->path(), directory).generic_string()] = ReadFile(it->path().string());
+  return files;
 }
 
 ScratchOutput::ScratchOutput() {

@@ -2,6 +2,7 @@
 #define ZARLO_TESTS_TEST_UTIL_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,21 +11,13 @@
 #include "host/file_io.h"
 #include "host/file_names.h"
 #include "host/interrupts.h"
+#include "list_model.h"
 #include "output.h"
 
 /// host::NameOneFile of the facts of two paths.
 inline bool NamesOneFile(const std::string& a, const std::string& b) {
   return host::NameOneFile(host::FactsOf(a), host::FactsOf(b));
 }
-
-/// One area as a test writes it: readable fields, the rest zero.
-struct AreaRow {
-  std::string name;
-  std::string listpath;
-  std::string filepath;
-  std::uint16_t level = 0;
-  std::int8_t type = 0;
-};
 
 /// A configuration with every kind of record the selection treats apart,
 /// the names it echoes and the directories of its plain list. Columns:
@@ -41,13 +34,6 @@ inline const std::vector<std::string> kSampleEcho = {"Utilidades", "Juegos", "CD
                                                      "Nodelist"};
 inline const std::vector<std::string> kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\",
                                                      "E:\\SHARE\\", "D:\\FILES\\NODES\\"};
-
-/// The 266 bytes of one record. Texts longer than 80 bytes are cut at 80
-/// (so a text of exactly 80 bytes has no NUL).
-std::string EncodeArea(const AreaRow& row);
-
-/// The bytes of a FILECFG.PRO holding `rows` in order.
-std::string EncodeAreaFile(const std::vector<AreaRow>& rows);
 
 /// A fresh directory under the system's temporary directory, removed with
 /// everything in it when the object goes.
@@ -75,6 +61,10 @@ std::string ReadFile(const std::string& path);
 
 /// True when `path` names an existing file or directory.
 bool PathExists(const std::string& path);
+
+/// Every file below `directory` with its bytes, by path relative to it with
+/// '/'; empty when it cannot be read.
+std::map<std::string, std::string> FilesBelow(const std::string& directory);
 
 /// Writes `text` as a new list for the host path `path` and puts it in
 /// place through the run's commit, keeping an old list as `backup` when that

@@ -15,17 +15,6 @@
 
 namespace {
 
-// Every file below `directory` (a drive root: the working directory lies
-// inside it), by relative path, with its bytes.
-std::map<std::string, std::string> FilesBelow(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
-    if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), directory).generic_string()] =
-          ReadFile(entry.path().string());
-  return files;
-}
-
 // Free bytes of the volume of `root` ("T:\").
 unsigned long long FreeBytes(const std::string& root) {
   ULARGE_INTEGER free_bytes;
@@ -56,7 +45,7 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
       SCOPED_TRACE(std::string(c.label) + ", " + build->label);
       Sandbox box;
       box.WriteAreas(kSampleAreas);
-      WriteFile(box.Root("REQUEST.LST"), "old list\n");
+      WriteOldList(box);
       WriteFile(box.Root("REQ_CD.LST"), "old second list\n");
       WriteFile(box.Cwd("request.bak"), "old backup\n");
       const std::string file = std::string(c.file).compare(0, 4, "cwd/") == 0

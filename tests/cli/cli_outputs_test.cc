@@ -85,7 +85,7 @@ TEST_P(BothBuilds, VersionAndHelpTouchNoFile) {
 
   const cli::RunResult version = box.Run(build(), {"--version"});
   EXPECT_TRUE(EndedWith(version, 0));
-  EXPECT_EQ(version.out, texts::kVersionLine);
+  EXPECT_EQ(version.out, texts::VersionLine());
 
   for (const char* help : {"/?", "-?", "--help", "--HELP", "--Help"}) {
     SCOPED_TRACE(help);
@@ -191,9 +191,7 @@ TEST_P(BothBuilds, BuildStampFollowsSourceDateEpoch) {
     return options;
   }());
   EXPECT_TRUE(EndedWith(result, 0));
-  std::string screen = UsageScreen(build());
-  screen.replace(screen.find(kStampMark), std::strlen(kStampMark), build().fixed_stamp);
-  EXPECT_EQ(result.out, screen);
+  EXPECT_EQ(result.out, texts::StampedUsageScreen(build()));
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +209,7 @@ TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
   options.with_terminal = true;
   const cli::RunResult result = cli::Run(options);
   EXPECT_TRUE(EndedWith(result, 0));
-  EXPECT_EQ(Canonical(kSpanish, result.out), Lines(kSampleEcho) + UsageScreen(kSpanish) + "\n\t\n\n");
+  EXPECT_EQ(Canonical(kSpanish, result.out), Lines(kSampleEcho) + UsageScreen(kSpanish) + texts::Frame());
   EXPECT_NE(result.terminal.find(kSpanish.summary_all), std::string::npos) << result.terminal;
   for (const std::string& usage :
        {Format(kSpanish.usage_title, texts::kProgram, texts::kVersion), texts::Bare(kSpanish.usage_heading)})
@@ -225,7 +223,7 @@ TEST(CliTerminal, SummaryReachesTheTerminalAndTheUsageTheFile) {
             std::string::npos)
       << ::testing::PrintToString(below.terminal);
   EXPECT_EQ(Canonical(kSpanish, below.out),
-            Lines({"Utilidades"}) + UsageScreen(kSpanish) + "\n\t\n\n");
+            Lines({"Utilidades"}) + UsageScreen(kSpanish) + texts::Frame());
 }
 
 // Where the first clear-screen sequence in `terminal` starts and how long it

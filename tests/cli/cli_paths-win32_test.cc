@@ -95,8 +95,8 @@ TEST(CliLongPaths, EveryNameAtEveryLengthAcrossTheLimitsGivesTheExactLists) {
   for (std::size_t length = 232; length <= 266; ++length) lengths.push_back(length);
   for (const std::size_t length : {1000u, 3000u}) lengths.push_back(length);
   const std::string area_bytes = EncodeAreaFile(kSampleAreas);
-  const ExpectedLists xor_lists = ListsFor(kSampleAreas, Target::kXor);
-  const ExpectedLists jfreq_lists = ListsFor(kSampleAreas, Target::kJfreq);
+  const model::Expected xor_lists = model::Expect(kSampleAreas, {Target::kXor});
+  const model::Expected jfreq_lists = model::Expect(kSampleAreas, {Target::kJfreq});
   int parity = 0;
   for (const std::size_t length : lengths) {
     const Build& build = ++parity % 2 ? kSpanish : kEnglish;

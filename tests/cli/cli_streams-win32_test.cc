@@ -22,19 +22,23 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
       {"no standard input", RunOptions::kClosed, RunOptions::kCaptured, RunOptions::kCaptured},
       {"none at all", RunOptions::kClosed, RunOptions::kClosed, RunOptions::kClosed},
   };
-  const ExpectedLists lists = ListsFor(kSampleAreas, Target::kXor);
+  const model::Expected lists = model::Expect(kSampleAreas, {Target::kXor});
   for (const auto& c : cases) {
     for (const Build* build : {&kSpanish, &kEnglish}) {
       SCOPED_TRACE(std::string(c.label) + ", " + build->label);
-      {
-        Sandbox box;
-        box.WriteAreas(kSampleAreas);
-        WriteFile(box.Root("REQUEST.LST"), "old list\n");
+      // An XOR run over an old list, with the case's standard handles.
+      const auto run = [&](const Sandbox& box) {
         cli::RunOptions options = box.Options(*build, {"/R=XOR"});
         options.in = c.in;
         options.out = c.out;
         options.err = c.err;
-        const cli::RunResult result = cli::Run(options);
+        return cli::Run(options);
+      };
+      {
+        Sandbox box;
+        box.WriteAreas(kSampleAreas);
+        WriteOldList(box);
+        const cli::RunResult result = run(box);
         EXPECT_TRUE(EndedWith(result, 0));
         if (c.out != RunOptions::kClosed) {
           EXPECT_EQ(Canonical(*build, result.out),
@@ -43,20 +47,16 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), lists.main);
         EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")), lists.second);
-        EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+        EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
       }
       {
         // The second list cannot be made (a directory holds its name).
         Sandbox box;
         box.WriteAreas(kSampleAreas);
-        WriteFile(box.Root("REQUEST.LST"), "old list\n");
+        WriteOldList(box);
         Sandbox::MakeDir(box.Root("REQ_CD.LST"));
         const Sandbox::Tree found = box.Snapshot();
-        cli::RunOptions options = box.Options(*build, {"/R=XOR"});
-        options.in = c.in;
-        options.out = c.out;
-        options.err = c.err;
-        const cli::RunResult result = cli::Run(options);
+        const cli::RunResult result = run(box);
         EXPECT_TRUE(EndedWith(result, 1));
         if (c.out != RunOptions::kClosed) {
           EXPECT_EQ(Canonical(*build, result.out), CannotCreate(*build, "\\REQ_CD.LST"));

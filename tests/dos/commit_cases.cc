@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "dos_suite.h"
+#include "expected_texts.h"
 #include "fat_image.h"
 #include "fault_log.h"
 #include "test_util.h"
@@ -30,11 +32,9 @@ using dos_harness::Run;
 using dos_harness::RunResult;
 using dos_harness::Setup;
 using dos_harness::Where;
+using dos_suite::Listed;
 using Files = std::map<std::string, std::string>;
 using Env = std::vector<std::pair<std::string, std::string>>;
-
-// ZARLO.COM's cannot-create text, before the file's name.
-constexpr char kCannotCreate[] = "\n\n\n\n  No se puede crear el fichero ";
 
 // One area for each XOR list.
 const std::vector<AreaRow> kAreas = {
@@ -92,23 +92,6 @@ std::vector<Target> Targets() {
        {{"WORK/REQUEST.BAK", kOlderBackup}}, {{"WORK/REQUEST.BAK", kOldList}},
        {{"OUT.LST", kOldList}}, {{"OUT.LST", kPlainList}}},
   };
-}
-
-// Every file below `directory`, by path relative to it with '/'.
-Files FilesBelow(const std::string& directory) {
-  Files files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error))
-    if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), directory).generic_string()] =
-          ReadFile(entry.path().string());
-  return files;
-}
-
-std::string Listed(const Files& files) {
-  std::string text;
-  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
-  return text.empty() ? "  (none)\n" : text;
 }
 
 // ZAR?????.OLD: the second name an old file keeps during the commit.
@@ -336,11 +319,13 @@ unsigned Today() {
 const unsigned kOldDate = PackedDate(1998, 7, 14);
 const unsigned kOldTime = (13u << 11) | (37u << 5) | (42u / 2);
 
-Run ZarloRun(const std::string& args) {
-  Run run;
-  run.program = "ZARLO.COM";
-  run.args = args;
-  return run;
+// ZARLO.COM with `args` in E:\, the floppy `image`; FILECFG.PRO on C:.
+void OnFloppy(Setup& s, const std::string& image, const std::string& args) {
+  s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+  s.env = {{"PB", "C:\\PB"}};
+  s.floppy = image;
+  s.cwd = "E:\\";
+  s.runs = {dos_suite::RunOf(dos_suite::kSpanish, args)};
 }
 
 // A run on the floppy E: that DOS refuses, with every file, its attributes,
@@ -358,16 +343,10 @@ void AddRefusal(std::vector<Case>& cases, const Refusal& refusal) {
   for (const auto& [name, bytes] : refusal.files) SetStamp(*image, name, kOldDate, kOldTime);
   cases.push_back(
       {std::string("ZARLO.COM: ") + refusal.label,
-       [refusal, image](Setup& s) {
-         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-         s.env = {{"PB", "C:\\PB"}};
-         s.floppy = *image;
-         s.cwd = "E:\\";
-         s.runs = {ZarloRun(refusal.args)};
-       },
+       [refusal, image](Setup& s) { OnFloppy(s, *image, refusal.args); },
        [refusal, image](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
-         const std::string text = kCannotCreate + std::string(refusal.refused);
+         const std::string text = Format(texts::kSpanish.cannot_create, refusal.refused);
          std::string out;  // with LF line ends
          for (const char ch : o.runs[0].out)
            if (ch != '\r') out += ch;
@@ -444,13 +423,9 @@ void AddCommitCases(std::vector<Case>& cases) {
   cases.push_back(
       {"ZARLO.COM: the backup keeps the old list's date and time",
        [](Setup& s) {
-         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-         s.env = {{"PB", "C:\\PB"}};
          std::string image = fat::MakeImage({{"REQUEST.LST", std::string(1500, 'L')}, {"REQUEST.BAK", kOlderBackup}});
          SetStamp(image, "REQUEST.LST", kOldDate, kOldTime);
-         s.floppy = image;
-         s.cwd = "E:\\";
-         s.runs = {ZarloRun("")};
+         OnFloppy(s, image, "");
        },
        [](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
@@ -476,8 +451,6 @@ void AddCommitCases(std::vector<Case>& cases) {
   cases.push_back(
       {"ZARLO.COM: a run removes the new lists a reset left on an earlier day, nothing else",
        [](Setup& s) {
-         s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-         s.env = {{"PB", "C:\\PB"}};
          std::string image = fat::MakeImage({{"REQUEST.LST", kOldList},
                                              {"ZAR0A1B2.$$$", "stale new list\n"},
                                              {"ZAR0A1B3.OLD", "kept aside\n"},
@@ -488,9 +461,7 @@ void AddCommitCases(std::vector<Case>& cases) {
                                             {"ZAR0A1B4.$$$"});
          SetStamp(image, "ZAR0A1B2.$$$", PackedDate(2026, 1, 1), 0);
          SetStamp(image, "ZAR0A1B5.$$$", Today(), 0);
-         s.floppy = image;
-         s.cwd = "E:\\";
-         s.runs = {ZarloRun("")};
+         OnFloppy(s, image, "");
        },
        [](const Outcome& o, Check& c) {
          c.Equal(o.runs[0].status, 0, "ERRORLEVEL");

@@ -53,28 +53,9 @@ std::vector<AreaRow> EveryLength(int count) {
   return rows;
 }
 
-// What JFreq's control file holds, with or without levels.
-std::string ControlOf(const std::vector<AreaRow>& rows, bool levels) {
-  std::string text;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535)
-      text += row.filepath + "  " + row.listpath + "  " + std::to_string(levels ? row.level : 0) + "\n";
-  return text;
-}
-
-std::string Which(std::size_t run) { return "run " + std::to_string(run + 1) + ": "; }
-
-// The screen text of a line the direct console draws: no line feeds, bell
-// or tabs around it.
-std::string Shown(const std::string& text) {
-  std::string line = texts::Bare(text);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  return line;
-}
-
-bool OnScreen(const Screen& screen, const std::string& text) {
-  return ScreenText(screen).find(text) != std::string::npos;
-}
+// The sample's XOR lists and JFreq control file (without levels).
+model::Expected SampleXorLists() { return model::Expect(kSampleAreas, {model::Target::kXor}); }
+std::string SampleControl() { return model::Expect(kSampleAreas, {model::Target::kJfreq}).main; }
 
 // A floppy image with a volume label of 11 bytes ("REQUEST LST") in its
 // root directory's first free entry.
@@ -86,12 +67,6 @@ std::string WithLabel(std::string image, const std::string& label) {
     break;
   }
   return image;
-}
-
-const std::string& FileOf(const std::map<std::string, std::string>& files, const std::string& name) {
-  static const std::string none = "(missing)";
-  const auto found = files.find(name);
-  return found == files.end() ? none : found->second;
 }
 
 void AddWriterCases(std::vector<Case>& cases) {
@@ -112,20 +87,23 @@ void AddWriterCases(std::vector<Case>& cases) {
                        s.runs.back().err_to_file = true;
                      },
                      [&b](const Outcome& o, Check& c) {
-                       const std::vector<AreaRow> rows = EveryLength(640);
-                       const std::string echo = Lines(EchoOf(rows)) + UsageScreen(b) + Ending();
+                       const std::string file = EncodeAreaFile(EveryLength(640));
+                       const model::Expected plain = model::Expect(file);
+                       const model::Expected xor_lists = model::Expect(file, {model::Target::kXor});
+                       const std::string echo = plain.echo + UsageScreen(b) + texts::Frame();
                        for (std::size_t i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, echo, c);
                        ExpectRun(o.runs[4], 0, b, UsageScreen(b), c);
-                       c.Equal(Read(o, "REQUEST.LST"), PlainList(rows), "REQUEST.LST");
-                       c.Equal(Read(o, "X1.LST"), PlainList(rows, 0), "X1.LST");
-                       c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST");
-                       c.Equal(Read(o, "JF/JFFC.BAK"), ControlOf(rows, true), "JFFC.BAK (the /D list)");
-                       c.Equal(Read(o, "JF/JFFC.CTL"), ControlOf(rows, false), "JFFC.CTL");
+                       c.Equal(Read(o, "REQUEST.LST"), plain.main, "REQUEST.LST");
+                       c.Equal(Read(o, "X1.LST"), xor_lists.main, "X1.LST");
+                       c.Equal(Read(o, "REQ_CD.LST"), xor_lists.second, "REQ_CD.LST");
+                       c.Equal(Read(o, "JF/JFFC.BAK"), model::Expect(file, {model::Target::kJfreq, 65535, true}).main,
+                               "JFFC.BAK (the /D list)");
+                       c.Equal(Read(o, "JF/JFFC.CTL"), model::Expect(file, {model::Target::kJfreq}).main, "JFFC.CTL");
                        const std::string path = "\\NODIR\\" + Pattern(8, 0) + "\\" + Pattern(8, 5) + ".LST";
                        const RunResult& failed = o.runs[5];
                        c.Equal(failed.status, 1, Which(5) + "ERRORLEVEL");
                        c.Equal(failed.out, DosText(Format(b.cannot_create, path.c_str())), Which(5) + "standard output");
-                       c.Equal(failed.err, DosText(Format(b.create_error, path.c_str(), b.dos->path_not_found)),
+                       c.Equal(failed.err, DosText(Format(b.create_error, path.c_str(), b.dos->Reason(texts::kPathNotFound))),
                                Which(5) + "standard error");
                      }});
   }
@@ -137,13 +115,13 @@ void ExpectRefused(const RunResult& run, const Build& b, const std::string& path
                    const std::string& which, Check& c) {
   c.Equal(run.status, 1, which + "ERRORLEVEL");
   c.Equal(run.out, DosText(Format(b.cannot_create, path.c_str())), which + "standard output");
-  const std::string line = Shown(Format(b.create_error, path.c_str(), reason));
+  const std::string line = ScreenLine(Format(b.create_error, path.c_str(), reason));
   c.True(OnScreen(run.screen, line), which + "not on the screen: " + line + "\n" + run.screen.Dump());
 }
 
 void ExpectListed(const RunResult& run, const Build& b, const std::string& which, Check& c) {
   c.Equal(run.status, 0, which + "ERRORLEVEL");
-  c.Equal(Canonical(b, run.out, c), Lines(kSampleEcho) + UsageScreen(b) + Ending(), which + "standard output");
+  c.Equal(Canonical(b, run.out, c), Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), which + "standard output");
 }
 
 // "NAME    EXT" as "NAME.EXT".
@@ -193,8 +171,7 @@ void AddNameCases(std::vector<Case>& cases) {
                    [&b](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < o.runs.size(); ++i) ExpectListed(o.runs[i], b, Which(i), c);
                      c.Equal(o.serial,
-                             Lines(kSampleDirs) + Lines(kSampleDirs) + Lines(kSampleDirs) +
-                                 "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n",
+                             Lines(kSampleDirs) + Lines(kSampleDirs) + Lines(kSampleDirs) + SampleXorLists().main,
                              "the bytes on COM1");
                      c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
                      c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
@@ -230,9 +207,9 @@ void AddNameCases(std::vector<Case>& cases) {
                      ExpectListed(o.runs[2], b, Which(2), c);
                      ExpectRefused(o.runs[3], b, "C:\\JD\\JFFC.CTL", dir, Which(3), c);
                      ExpectRefused(o.runs[4], b, "C:\\JB\\JFFC.BAK", dir, Which(4), c);
-                     ExpectRefused(o.runs[5], b, "C:\\NODIR\\JFFC.CTL", b.dos->path_not_found, Which(5), c);
+                     ExpectRefused(o.runs[5], b, "C:\\NODIR\\JFFC.CTL", b.dos->Reason(texts::kPathNotFound), Which(5), c);
                      ExpectRefused(o.runs[6], b, "\\REQ_CD.LST", dir, Which(6), c);
-                     ExpectRefused(o.runs[7], b, "\\SUB\\NODIR\\X.LST", b.dos->path_not_found, Which(7), c);
+                     ExpectRefused(o.runs[7], b, "\\SUB\\NODIR\\X.LST", b.dos->Reason(texts::kPathNotFound), Which(7), c);
                      ExpectRefused(o.runs[8], b, "..\\SUB", dir, Which(8), c);
                      c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
                      c.Equal(Read(o, "NEW.LST"), Lines(kSampleDirs), "NEW.LST");
@@ -261,11 +238,7 @@ void AddNameCases(std::vector<Case>& cases) {
     // The files of E: after a complete run.
     std::map<std::string, std::string> complete;
   };
-  static const std::string xor_first = "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n";
-  static const std::string control = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
-                                     "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
-                                     "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
-                                     "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+  static const std::string xor_first = SampleXorLists().main, control = SampleControl();
   static const std::vector<Label> kLabels = {
       {"REQUEST LST", "/A=E:\\REQUEST.LST", nullptr, "E:\\REQUEST.LST",
        {{"JFFC.CTL", "old ctl\n"}, {"REQUEST.LST", Lines(kSampleDirs)}}},
@@ -308,13 +281,7 @@ void AddNameCases(std::vector<Case>& cases) {
                          ExpectListed(o.runs[0], b, "", c);
                          files = label.complete;
                        }
-                       const auto found = fat::ReadImage(*o.floppy);
-                       Names names, wanted;
-                       for (const auto& entry : found) names.push_back(entry.first);
-                       for (const auto& entry : files) wanted.push_back(entry.first);
-                       c.Equal(Joined(names), Joined(wanted), "files on E:");
-                       for (const auto& [name, bytes] : files) c.Equal(FileOf(found, name), bytes, "E:\\" + name);
-                       c.Equal(fat::AllocationProblem(*o.floppy), "", "E:'s allocation");
+                       ExpectFloppy(o, files, c);
                        c.True(o.floppy->find(std::string(label.label) + '\x08') != std::string::npos,
                               "the volume label is gone");
                      }});
@@ -346,10 +313,7 @@ void AddRootCases(std::vector<Case>& cases) {
   };
   static const State kStates[] = {{true, false}, {true, true}, {false, false}, {false, true}};
   static const std::time_t kOldTime = Utc(2003, 4, 5, 6, 7, 8);
-  static const std::string kControl = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
-                                      "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
-                                      "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
-                                      "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+  static const std::string kControl = SampleControl();
   for (const Root& root : kRoots) {
     for (const State& state : kStates) {
       const bool jfreq = root.jfreq != nullptr;
@@ -385,20 +349,15 @@ void AddRootCases(std::vector<Case>& cases) {
                          // JFreq's old backup goes where there is no control
                          // file to save.
                          if (jfreq && !state.old_list && !state.no_backup) expected.erase(backup);
-                         std::map<std::string, std::string> found;
                          if (root.floppy) {
-                           found = fat::ReadImage(*o.floppy);
-                           c.Equal(fat::AllocationProblem(*o.floppy), "", "E:'s allocation");
+                           ExpectFloppy(o, expected, c);
                          } else {
+                           Files found;
                            for (const std::string& name : dos_harness::Entries(o.c_dir))
                              if (name != "PB" && name != "WORK") found[name] = Read(o, name);
+                           ExpectFiles(found, expected, "C:", c);
                            ExpectEntries(o, "WORK", {}, c);
                          }
-                         Names names, wanted;
-                         for (const auto& entry : found) names.push_back(entry.first);
-                         for (const auto& entry : expected) wanted.push_back(entry.first);
-                         c.Equal(Joined(names), Joined(wanted), "files in the root");
-                         for (const auto& [name, bytes] : expected) c.Equal(FileOf(found, name), bytes, name);
                          // DOSBox 0.74 ignores INT 21h AX=5701h; FreeDOS keeps dates.
                          if (!root.floppy && o.backend == dos_harness::Backend::kFreedos && copied)
                            c.Equal(ShownTime(dos_harness::FileTime(o.c_dir + "/" + backup)), ShownTime(kOldTime),
@@ -458,7 +417,7 @@ void AddLengthCases(std::vector<Case>& cases) {
                          if (Fits(length))
                            ExpectListed(o.runs[i], b, which, c);
                          else
-                           ExpectRefused(o.runs[i], b, DirectoryOf(length) + leaf, b.dos->path_not_found, which, c);
+                           ExpectRefused(o.runs[i], b, DirectoryOf(length) + leaf, b.dos->Reason(texts::kPathNotFound), which, c);
                          const std::string file = (length % 2 == 1 ? "" : "WORK/") + leaf;
                          c.Equal(Read(o, file),
                                  Fits(length) ? Lines(kSampleDirs) : old_lists ? "old\n" : "", which + file);
@@ -490,10 +449,7 @@ void AddLengthCases(std::vector<Case>& cases) {
                      }
                    },
                    [&b](const Outcome& o, Check& c) {
-                     const std::string control = "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
-                                                 "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
-                                                 "E:\\SHARE\\  C:\\PB\\LISTS\\CD.LST  0\n"
-                                                 "D:\\FILES\\NODES\\  C:\\PB\\LISTS\\NODES.LST  0\n";
+                     const std::string control = SampleControl();
                      // The last run that fits in each directory leaves its
                      // files; one that does not changes nothing.
                      std::map<std::string, bool> made;
@@ -505,7 +461,7 @@ void AddLengthCases(std::vector<Case>& cases) {
                          ExpectListed(o.runs[i], b, which, c);
                          made[length % 2 == 1 ? "" : "WORK/"] = true;
                        } else {
-                         ExpectRefused(o.runs[i], b, dir + "JFFC.CTL", b.dos->path_not_found, which, c);
+                         ExpectRefused(o.runs[i], b, dir + "JFFC.CTL", b.dos->Reason(texts::kPathNotFound), which, c);
                        }
                      }
                      for (const char* where : {"", "WORK/"}) {
@@ -637,12 +593,12 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                        c.True(o.runs[i].screen.Row(0) == b.summary_all,
                               Which(i) + "the summary is not alone at the top\n" + o.runs[i].screen.Dump());
                      c.Equal(o.runs[3].status, 1, Which(3) + "ERRORLEVEL");
-                     const std::string line = Shown(Format(b.create_error, "\\NODIR\\X", b.dos->path_not_found));
+                     const std::string line = ScreenLine(Format(b.create_error, "\\NODIR\\X", b.dos->Reason(texts::kPathNotFound)));
                      c.True(OnScreen(o.runs[3].screen, line), Which(3) + "not on the screen: " + line);
                      c.Equal(Read(o, "REQUEST.LST"), Lines(kSampleDirs), "REQUEST.LST");
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
-                     c.Equal(Read(o, "X.LST"), "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n", "X.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     c.Equal(Read(o, "X.LST"), SampleXorLists().main, "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), SampleXorLists().second, "REQ_CD.LST");
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "WORK", "X.LST"}, c);
                    }});
 
@@ -663,16 +619,16 @@ void AddDeviceOutputCases(std::vector<Case>& cases) {
                      }
                    },
                    [&b](const Outcome& o, Check& c) {
-                     const std::vector<AreaRow> rows = EveryLength(200);
-                     ExpectRun(o.runs[0], 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
+                     const model::Expected want = model::Expect(EveryLength(200), {model::Target::kXor});
+                     ExpectRun(o.runs[0], 0, b, want.echo + UsageScreen(b) + texts::Frame(), c);
                      ExpectRun(o.runs[2], 0, b, UsageScreen(b), c);
                      ExpectRun(o.runs[4], 1, b, Format(b.cannot_create, "\\NODIR\\X"), c);
                      for (std::size_t i = 1; i < o.runs.size(); i += 2)
                        c.Equal(o.runs[i].status, o.runs[i - 1].status, Which(i) + "ERRORLEVEL");
                      c.Equal(o.serial, TabsExpanded(o.runs[0].out + o.runs[2].out + o.runs[4].out),
                              "the bytes on COM1");
-                     c.Equal(Read(o, "X.LST"), PlainList(rows, 0), "X.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST");
+                     c.Equal(Read(o, "X.LST"), want.main, "X.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), want.second, "REQ_CD.LST");
                      ExpectEntries(o, "", {"PB", "REQ_CD.LST", "WORK", "X.LST"}, c);
                    },
                    Where::kFreedosOnly, "DOSBox 0.74 has no serial port that writes to a file"});
@@ -742,8 +698,8 @@ void AddDeviceNameCases(std::vector<Case>& cases) {
                      },
                      [&b, &device](const Outcome& o, Check& c) {
                        const std::string name = device.name;
-                       const std::string listed = Lines(kSampleEcho) + UsageScreen(b) + Ending();
-                       const std::string xor_first = "D:\\FILES\\UTIL\\\nD:\\FILES\\MUSIC\\\nD:\\FILES\\NODES\\\n";
+                       const std::string listed = Lines(kSampleEcho) + UsageScreen(b) + texts::Frame();
+                       const std::string xor_first = SampleXorLists().main;
                        Names root = {"DEV.COM", "JF", "OUT.LST", "PB", "WORK"}, work;
                        std::string out_list = OldList();
                        if (name == "FILECFG") {
@@ -751,7 +707,7 @@ void AddDeviceNameCases(std::vector<Case>& cases) {
                            ExpectRun(o.runs[i], 1, b, Format(b.input_missing, "C:\\PB\\FILECFG.PRO") + UsageScreen(b),
                                      c);
                            const std::string line =
-                               Shown(Format(b.open_error, "C:\\PB\\FILECFG.PRO", b.dos->access_denied));
+                               ScreenLine(Format(b.open_error, "C:\\PB\\FILECFG.PRO", b.dos->Reason(texts::kAccessDenied)));
                            c.True(OnScreen(o.runs[i].screen, line), Which(i) + "not on the screen: " + line);
                          }
                        } else if (name == "JFFC") {

@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,15 +36,9 @@ const Build kSpanish(texts::kSpanish, texts::kSpanishDos, "ZARLO.COM", "ZARLOT.C
 const Build kEnglish(texts::kEnglish, texts::kEnglishDos, "ZARLOEN.COM", "ZARLOENT.COM");
 const Build* const kBuilds[2] = {&kSpanish, &kEnglish};
 
-namespace {
-constexpr char kAboutMark[] = "<about>";
-using texts::kStampMark;
-}  // namespace
-
 // Standard output as a DOS text stream must be: every line feed preceded
 // by a carriage return and no other carriage return. Returns the text with
-// LF line ends, the build stamp and the description line before it replaced
-// by marks.
+// LF line ends and the build stamp replaced by its mark.
 std::string Canonical(const Build& build, const std::string& out, Check& check) {
   std::string text;
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -57,16 +50,8 @@ std::string Canonical(const Build& build, const std::string& out, Check& check) 
       check.Fail("standard output: LF without CR at byte " + std::to_string(i));
     text += out[i];
   }
-  text = std::regex_replace(text, std::regex(build.stamp_pattern), kStampMark);
-  return std::regex_replace(text, std::regex("\n\t\t\t\t[^\n]*<stamp>"),
-                            std::string(kAboutMark) + kStampMark);
+  return texts::Canonical(build, text);
 }
-
-std::string UsageScreen(const Build& build) { return texts::UsageScreen(build, kAboutMark); }
-
-// Standard output after the usage screen of a complete run: the summary
-// itself is on the direct console, only its frame on standard output.
-std::string Ending() { return "\n\t\n\n"; }
 
 // ---------------------------------------------------------------------------
 // Configurations.
@@ -146,6 +131,45 @@ void ExpectEntries(const Outcome& outcome, const std::string& dir, const Names& 
               Joined(expected), "entries of C:\\" + dir);
 }
 
+std::string Which(std::size_t index) { return "run " + std::to_string(index + 1) + ": "; }
+
+const std::string& FileOf(const Files& files, const std::string& name) {
+  static const std::string none = "(missing)";
+  const auto found = files.find(name);
+  return found == files.end() ? none : found->second;
+}
+
+void ExpectFiles(const Files& found, const Files& expected, const std::string& where, Check& check) {
+  Names names, wanted;
+  for (const auto& entry : found) names.push_back(entry.first);
+  for (const auto& entry : expected) wanted.push_back(entry.first);
+  check.Equal(Joined(names), Joined(wanted), "files on " + where);
+  for (const auto& [name, bytes] : expected) check.Equal(FileOf(found, name), bytes, where + "\\" + name);
+}
+
+void ExpectFloppy(const Outcome& outcome, const Files& expected, Check& check) {
+  ExpectFiles(fat::ReadImage(*outcome.floppy), expected, "E:", check);
+  check.Equal(fat::AllocationProblem(*outcome.floppy), "", "E:'s allocation");
+}
+
+std::string Listed(const Files& files) {
+  std::string text;
+  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
+  return text.empty() ? "  (none)\n" : text;
+}
+
+std::string DosText(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+std::string ScreenLine(const std::string& text) {
+  std::string line = texts::Bare(text);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  return line;
+}
+
 // The direct console's text `text` on the screen, every cell of it in
 // `attribute`.
 void ExpectOnScreen(const Screen& screen, const std::string& text, unsigned char attribute,
@@ -178,6 +202,10 @@ std::string ScreenText(const Screen& screen) {
   return text;
 }
 
+bool OnScreen(const Screen& screen, const std::string& text) {
+  return ScreenText(screen).find(text) != std::string::npos;
+}
+
 void ExpectRun(const RunResult& run, int status, const Build& build, const std::string& out,
                Check& check) {
   check.Equal(run.status, status, "ERRORLEVEL");
@@ -206,7 +234,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      const RunResult& run = o.runs[0];
-                     ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "REQUEST.LST"), Lines(kSampleDirs), "REQUEST.LST");
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
                      ExpectEntries(o, "WORK", {}, c);
@@ -222,9 +250,9 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                          .runs = {RunOf(b, "/N=10"), RunOf(b, "/n=0")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines({"Nine"}) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines({"Nine"}) + UsageScreen(b) + texts::Frame(), c);
                      ExpectOnScreen(o.runs[0].screen, Format(b.summary_below, 10u), 0x07, c);
-                     ExpectRun(o.runs[1], 0, b, UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[1], 0, b, UsageScreen(b) + texts::Frame(), c);
                      ExpectOnScreen(o.runs[1].screen, Format(b.summary_below, 0u), 0x07, c);
                      c.Equal(Read(o, "REQUEST.LST"), "", "REQUEST.LST after /N=0");
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), "D:\\NINE\\\n", "REQUEST.BAK");
@@ -239,7 +267,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (const RunResult& run : o.runs)
-                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      const std::string without_d =
                          "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
                          "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  0\n"
@@ -263,7 +291,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      s.runs = {RunOf(b, "/R=XOR")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "REQUEST.LST"),
                              Lines({"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "D:\\FILES\\NODES\\"}),
                              "REQUEST.LST");
@@ -282,7 +310,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (const RunResult& run : o.runs)
-                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "REQUEST.LST"), Lines(kSampleDirs), "REQUEST.LST");
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
                      c.Equal(Read(o, "OUT/MY.LST"), Lines(kSampleDirs), "OUT\\MY.LST");
@@ -337,7 +365,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    [&b](const Outcome& o, Check& c) {
                      const Screen& screen = o.runs[0].screen;
                      c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
-                     const int options = screen.Find(std::string(b.options[3]).substr(1));
+                     const int options = screen.Find(std::string(b.options.back()).substr(1));
                      const int stamp = screen.Find(std::string(b.stamp_pattern).substr(4, 9));
                      const int summary = screen.Find(b.summary_all);
                      c.True(options >= 0 && stamp > options && summary >= 0,
@@ -360,9 +388,11 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      const Screen& screen = o.runs[0].screen;
                      c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
                      ExpectOnScreen(screen, Format(b.env_error, "PB"), 0x4F, c);
-                     ExpectOnScreen(screen, "FD    -> FrontDoor", 0x07, c);
-                     ExpectOnScreen(screen, std::string(b.options[0]).substr(1), 0x07, c);
-                     c.True(screen.Find(Format(b.env_error, "PB")) < screen.Find("FrontDoor"),
+                     // The screen shows the usage lines without their leading tab.
+                     const std::string first_target = std::string(texts::kUsageTargets[0]).substr(1);
+                     ExpectOnScreen(screen, first_target, 0x07, c);
+                     ExpectOnScreen(screen, std::string(b.options.front()).substr(1), 0x07, c);
+                     c.True(screen.Find(Format(b.env_error, "PB")) < screen.Find(first_target),
                             "the red line comes before the usage screen");
                    }});
 
@@ -376,7 +406,8 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      c.Equal(o.runs[0].screen.Row(0), b.summary_all, "screen row 0 after a run");
                      for (int row = 0; row < 25; ++row)
                        c.Equal(o.runs[1].screen.Row(row), "", "row " + std::to_string(row) + " after /?");
-                     c.True(o.runs[2].screen.Find("FrontDoor") >= 0, "usage on the screen");
+                     c.True(o.runs[2].screen.Find(std::string(texts::kUsageTargets[0]).substr(1)) >= 0,
+                            "usage on the screen");
                      const Screen& error = o.runs[3].screen;
                      c.Equal(error.Row(0), "", "row 0 of the error screen");
                      c.Equal(error.Row(1), Format(b.env_error, "JFREQ"), "row 1 of the error screen");
@@ -408,7 +439,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (int i = 0; i < 4; ++i) ExpectRun(o.runs[i], 0, b, UsageScreen(b), c);
-                     ExpectRun(o.runs[4], 0, b, texts::kVersionLine, c);
+                     ExpectRun(o.runs[4], 0, b, texts::VersionLine(), c);
                      c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
                      ExpectEntries(o, "", {"PB", "REQUEST.LST", "WORK"}, c);
                      ExpectEntries(o, "WORK", {}, c);
@@ -425,7 +456,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                      for (const RunResult& run : o.runs) {
                        c.Equal(run.status, 1, "ERRORLEVEL");
                        // The write error goes to standard error, which DOS keeps on the screen.
-                       const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->disk_full);
+                       const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->Reason(texts::kDiskFull));
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               "write error not on the screen: " + error + "\n" + run.screen.Dump());
                        c.True(run.out.find(b.summary_all) == std::string::npos, "summary after a failure");
@@ -446,7 +477,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      s.runs = {RunOf(b, "/R=JFREQ")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      ExpectEntries(o, "JF", {"JFFC.CTL"}, c);
                    }});
 
@@ -457,7 +488,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                                RunOf(b, "/A=\\WORK\\REQUEST.BAK")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "REQ_CD.LST"), Lines(kSampleDirs), "REQ_CD.LST");
                      ExpectRun(o.runs[1], 1, b, Format(b.cannot_create, "request.bak"), c);
                      ExpectRun(o.runs[2], 1, b, Format(b.cannot_create, "request.bak"), c);
@@ -473,7 +504,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      s.runs = {RunOf(b, "/A=F:\\OUT.LST")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(ReadFile(o.f_dir + "/OUT.LST"), Lines(kSampleDirs), "F:\\OUT.LST");
                      c.Equal(Joined(dos_harness::Entries(o.f_dir)), Joined({"OUT.LST"}), "entries of F:\\");
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
@@ -519,10 +550,10 @@ void AddSpanishCases(std::vector<Case>& cases) {
                    [](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < o.runs.size(); ++i) {
                        const RunResult& run = o.runs[i];
-                       const std::string which = "run " + std::to_string(i + 1) + ": ";
+                       const std::string which = Which(i);
                        c.Equal(run.status, 1, which + "ERRORLEVEL");
                        const std::string error = Format(
-                           texts::Bare(texts::kSpanish.stdout_error).c_str(), texts::kSpanishDos.disk_full);
+                           texts::Bare(texts::kSpanish.stdout_error).c_str(), texts::kSpanishDos.Reason(texts::kDiskFull));
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }
@@ -558,22 +589,13 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      s.runs = {RunOf(b, "/R=JFREQ /D"), RunOf(b, "/N=11")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     std::vector<std::string> names, lines;
-                     for (const AreaRow& row : RealShapedAreas()) {
-                       if (row.name.empty()) continue;
-                       names.push_back(row.name);
-                       lines.push_back(row.filepath + "  " + row.listpath + "  0");
-                     }
-                     ExpectRun(o.runs[0], 0, b, Lines(names) + UsageScreen(b) + Ending(), c);
-                     c.Equal(Read(o, "JF/JFFC.CTL"), Lines(lines), "JFFC.CTL");
-                     ExpectRun(o.runs[1], 0, b, Lines(names) + UsageScreen(b) + Ending(), c);
-                     c.Equal(Read(o, "REQUEST.LST"), Lines([] {
-                               std::vector<std::string> dirs;
-                               for (const AreaRow& row : RealShapedAreas())
-                                 if (!row.name.empty()) dirs.push_back(row.filepath);
-                               return dirs;
-                             }()),
-                             "REQUEST.LST");
+                     const model::Expected control =
+                         model::Expect(RealShapedAreas(), {model::Target::kJfreq, 65535, true});
+                     const model::Expected plain = model::Expect(RealShapedAreas(), {model::Target::kPlain, 11});
+                     ExpectRun(o.runs[0], 0, b, control.echo + UsageScreen(b) + texts::Frame(), c);
+                     c.Equal(Read(o, "JF/JFFC.CTL"), control.main, "JFFC.CTL");
+                     ExpectRun(o.runs[1], 0, b, plain.echo + UsageScreen(b) + texts::Frame(), c);
+                     c.Equal(Read(o, "REQUEST.LST"), plain.main, "REQUEST.LST");
                    }});
 
   cases.push_back({"ZARLO.COM: the example area (level 10) below /N=11 and /N=10",
@@ -581,9 +603,9 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      Standard(s, kExampleArea).runs = {RunOf(b, "/N=11"), RunOf(b, "/N=10 /A=\\NONE.LST")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines({"Example File Area"}) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines({"Example File Area"}) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "REQUEST.LST"), "C:\\PB\\FILES\\EXAMPLE\\\n", "REQUEST.LST");
-                     ExpectRun(o.runs[1], 0, b, UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[1], 0, b, UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "NONE.LST"), "", "NONE.LST");
                    }});
 
@@ -593,9 +615,9 @@ void AddSpanishCases(std::vector<Case>& cases) {
                                              RunOf(b, "/A="), RunOf(b, "/A=Q:\\OUT.LST")};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "REQUEST.LST"), "", "REQUEST.LST");
-                     ExpectRun(o.runs[1], 0, b, UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[1], 0, b, UsageScreen(b) + texts::Frame(), c);
                      ExpectRun(o.runs[2], 1, b, Format(b.cannot_create, "\\NODIR\\OUT.LST"), c);
                      ExpectRun(o.runs[3], 1, b, Format(b.cannot_create, ""), c);
                      ExpectRun(o.runs[4], 1, b, Format(b.cannot_create, "Q:\\OUT.LST"), c);
@@ -622,7 +644,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      ExpectRun(o.runs[0], 0, b, Lines({"Utilidades", "CD Shareware", "Nodelist"}) +
-                                                    UsageScreen(b) + Ending(), c);
+                                                    UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "QUOTED.LST"),
                              Lines({"D:\\FILES\\UTIL\\", "E:\\SHARE\\", "D:\\FILES\\NODES\\"}),
                              "QUOTED.LST");

@@ -2,8 +2,10 @@
 #define ZARLO_TESTS_DOS_DOS_SUITE_H_
 
 // What the DOS suite's case files share: the programs and the texts they
-// show (expected_texts.h), the sample configurations and the checks. A file of cases adds them through
-// a static dos_harness::Registration; CMake takes every tests/dos/*_cases.cc.
+// show (expected_texts.h), the sample configurations and the checks; the
+// lists and echo a run must give come from list_model.h. A file of cases
+// adds them through a static dos_harness::Registration; CMake takes every
+// tests/dos/*_cases.cc.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "dos_harness.h"
 #include "expected_texts.h"
+#include "list_model.h"
 #include "test_util.h"
 
 namespace dos_suite {
@@ -56,12 +59,10 @@ extern const Build* const kBuilds[2];
 
 
 /// Standard output as a DOS text stream must be (CR LF line ends, checked),
-/// with LF line ends and the build stamp and the line before it as marks.
+/// with LF line ends and the build stamp as its mark.
 std::string Canonical(const Build& build, const std::string& out, Check& check);
 /// The usage screen as Canonical gives it.
-std::string UsageScreen(const Build& build);
-/// Standard output after the usage screen of a complete run.
-std::string Ending();
+using texts::UsageScreen;
 
 /// Every kind of record the selection treats apart; their echo and the
 /// plain list they give.
@@ -84,38 +85,34 @@ Run RunOf(const Build& build, const std::string& args = "");
 std::string Read(const Outcome& outcome, const std::string& path);
 std::string Joined(const Names& names);
 void ExpectEntries(const Outcome& outcome, const std::string& dir, const Names& expected, Check& check);
+/// "run N: " for the run at `index`, for a check's message.
+std::string Which(std::size_t index);
+
+using Files = std::map<std::string, std::string>;
+/// The bytes of `name` in `files`, or "(missing)".
+const std::string& FileOf(const Files& files, const std::string& name);
+/// `found` holds exactly `expected`'s names and bytes; `where` names the
+/// place ("E:") in the messages.
+void ExpectFiles(const Files& found, const Files& expected, const std::string& where, Check& check);
+/// The floppy (E:) holds exactly `expected`, and its allocation is sound.
+void ExpectFloppy(const Outcome& outcome, const Files& expected, Check& check);
+/// A run's files' sizes, a line each, for a message.
+std::string Listed(const Files& files);
+
+/// A text as a DOS text stream carries it: CR LF for each line feed.
+std::string DosText(const std::string& text);
+/// A text as the screen shows it on a line of its own: without the line
+/// feeds, carriage returns and bell around it.
+std::string ScreenLine(const std::string& text);
 /// The direct console's text on the screen, every cell of it in `attribute`.
 void ExpectOnScreen(const Screen& screen, const std::string& text, unsigned char attribute,
                     Check& check);
 /// The screen as one text, rows padded to 80 columns: for texts that wrap.
 std::string ScreenText(const Screen& screen);
+/// True when `text` is on the screen, wrapped or not.
+bool OnScreen(const Screen& screen, const std::string& text);
 void ExpectRun(const RunResult& run, int status, const Build& build, const std::string& out,
                Check& check);
-
-/// A text as DOS's text streams write it: CR LF for each line feed.
-inline std::string DosText(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-}
-
-/// The plain list a run makes of `rows` with no level limit: the directory
-/// of every named area; with `type` 0 or 1 only XOR's first or second list.
-inline std::string PlainList(const std::vector<AreaRow>& rows, int type = -1) {
-  std::string text;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535 && (type < 0 || (type == 0) == (row.type == 0)))
-      text += row.filepath + "\n";
-  return text;
-}
-
-/// The names a run with no level limit echoes for `rows`.
-inline Names EchoOf(const std::vector<AreaRow>& rows) {
-  Names names;
-  for (const AreaRow& row : rows)
-    if (!row.name.empty() && row.level < 65535) names.push_back(row.name);
-  return names;
-}
 
 /// A moment in UTC, for the dates and times DOS keeps on files.
 inline std::time_t Utc(int year, int month, int day, int hour, int minute, int second) {

@@ -58,9 +58,9 @@ const std::vector<NoteRun>& NoteRuns() {
 std::string OutOf(const Build& b, Ends ends) {
   switch (ends) {
     case Ends::kComplete:
-      return Lines(kSampleEcho) + UsageScreen(b) + Ending();
+      return Lines(kSampleEcho) + UsageScreen(b) + texts::Frame();
     case Ends::kAtLevelZero:
-      return UsageScreen(b) + Ending();
+      return UsageScreen(b) + texts::Frame();
     case Ends::kUsage:
       break;
   }
@@ -107,12 +107,12 @@ void AddNoteCases(std::vector<Case>& cases) {
            const RunResult& complete = o.runs[0];
            ExpectRun(complete, 0, b, OutOf(b, Ends::kComplete), c);
            c.Equal(complete.screen.Row(0), b.summary_all, "screen row 0 of a complete run");
-           const std::string letter_first = texts::Bare(texts::Notes(b, {{"A=\\X.LST", Note::kLetterFirst}}));
+           const std::string letter_first = ScreenLine(texts::Notes(b, {{"A=\\X.LST", Note::kLetterFirst}}));
            c.True(ScreenText(complete.screen).find(letter_first) == 80,
                   "the note not on the row below the summary\n" + complete.screen.Dump());
            const RunResult& usage = o.runs[1];
            ExpectRun(usage, 0, b, UsageScreen(b), c);
-           c.Equal(usage.screen.Row(1), texts::Bare(texts::Notes(b, help)), "screen row 1 after /?");
+           c.Equal(usage.screen.Row(1), ScreenLine(texts::Notes(b, help)), "screen row 1 after /?");
            const RunResult& failed = o.runs[2];
            ExpectRun(failed, 1, b, UsageScreen(b), c);
            ExpectOnScreen(failed.screen, Format(b.env_error, "PB"), 0x4F, c);

@@ -29,23 +29,6 @@ const char kNeedsMonitor[] =
 const char kNeedsEmptyDrive[] =
     "DOSBox has no drive that is not ready (a floppy drive with no disk)";
 
-const std::string& FileOf(const std::map<std::string, std::string>& files, const std::string& name) {
-  static const std::string none = "(missing)";
-  const auto found = files.find(name);
-  return found == files.end() ? none : found->second;
-}
-
-// A floppy's files as they must be, and its allocation sound.
-void ExpectFloppy(const Outcome& o, const std::map<std::string, std::string>& expected, Check& c) {
-  const auto files = fat::ReadImage(*o.floppy);
-  Names names, wanted;
-  for (const auto& entry : files) names.push_back(entry.first);
-  for (const auto& entry : expected) wanted.push_back(entry.first);
-  c.Equal(Joined(names), Joined(wanted), "files on E:");
-  for (const auto& [name, bytes] : expected) c.Equal(FileOf(files, name), bytes, "E:\\" + name);
-  c.Equal(fat::AllocationProblem(*o.floppy), "", "E:'s allocation");
-}
-
 // Three thousand areas, every other one for XOR's second list: "Area 0"
 // to "Area 999", then "Late 1000" to "Late 2999".
 std::vector<AreaRow> LongRun() {
@@ -89,15 +72,15 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < std::size(kAreaCounts); ++i) {
-                       const std::vector<AreaRow> rows = ManyAreas(kAreaCounts[i], 1);
+                       const model::Expected want = model::Expect(ManyAreas(kAreaCounts[i], 1));
                        const std::string name = "L" + std::to_string(kAreaCounts[i]) + ".LST";
-                       ExpectRun(o.runs[i], 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
-                       c.Equal(Read(o, name), PlainList(rows), name);
+                       ExpectRun(o.runs[i], 0, b, want.echo + UsageScreen(b) + texts::Frame(), c);
+                       c.Equal(Read(o, name), want.main, name);
                      }
-                     const std::vector<AreaRow> rows = ManyAreas(300, 1);
-                     ExpectRun(o.runs.back(), 0, b, Lines(EchoOf(rows)) + UsageScreen(b) + Ending(), c);
-                     c.Equal(Read(o, "REQUEST.LST"), PlainList(rows, 0), "REQUEST.LST (XOR, 300 areas)");
-                     c.Equal(Read(o, "REQ_CD.LST"), PlainList(rows, 1), "REQ_CD.LST (XOR, 300 areas)");
+                     const model::Expected want = model::Expect(ManyAreas(300, 1), {model::Target::kXor});
+                     ExpectRun(o.runs.back(), 0, b, want.echo + UsageScreen(b) + texts::Frame(), c);
+                     c.Equal(Read(o, "REQUEST.LST"), want.main, "REQUEST.LST (XOR, 300 areas)");
+                     c.Equal(Read(o, "REQ_CD.LST"), want.second, "REQ_CD.LST (XOR, 300 areas)");
                    }});
 
   // The launcher hands the tail over byte for byte: DOS programs split it
@@ -125,7 +108,7 @@ void AddCases(std::vector<Case>& cases) {
                      for (std::size_t i = 0; i < std::size(kTails); ++i) {
                        const Tail& tail = kTails[i];
                        const Names echo = tail.below_ten ? Names{"Utilidades"} : kSampleEcho;
-                       ExpectRun(o.runs[i], 0, b, Lines(echo) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(o.runs[i], 0, b, Lines(echo) + UsageScreen(b) + texts::Frame(), c);
                        c.Equal(Read(o, tail.list), tail.below_ten ? "D:\\FILES\\UTIL\\\n" : Lines(kSampleDirs),
                                tail.list);
                        ExpectOnScreen(o.runs[i].screen, tail.below_ten ? Format(b.summary_below, 10u) : b.summary_all,
@@ -147,7 +130,7 @@ void AddCases(std::vector<Case>& cases) {
                    [&b](const Outcome& o, Check& c) {
                      const RunResult& run = o.runs[0];
                      c.Equal(run.status, 1, "ERRORLEVEL");
-                     const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->disk_full);
+                     const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->Reason(texts::kDiskFull));
                      Check lines;
                      const std::string err = Canonical(b, run.err, lines);
                      for (const std::string& failure : lines.failures()) c.Fail("standard error: " + failure);
@@ -173,16 +156,13 @@ void AddCases(std::vector<Case>& cases) {
                        s.cwd = "E:\\WORK";
                        s.runs = {RunOf(lb)};
                      },
-                     [&lb](const Outcome& o, Check& c) {
+                     [&lb, files](const Outcome& o, Check& c) {
                        c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
-                       const std::string shown = texts::Bare(Format(lb.create_error, "request.bak", lb.dos->disk_full));
-                       c.True(ScreenText(o.runs[0].screen).find(shown) != std::string::npos,
-                              "not on the screen: " + shown + "\n" + o.runs[0].screen.Dump());
-                       const auto found = fat::ReadImage(*o.floppy);
-                       c.Equal(Joined({found.count("REQUEST.LST") ? "REQUEST.LST" : "", found.count("BIG.DAT") ? "BIG.DAT" : "",
-                                       std::to_string(found.size())}),
-                               Joined({"REQUEST.LST", "BIG.DAT", "2"}), "files in E:\\");
-                       c.Equal(FileOf(found, "REQUEST.LST"), "D:\\OLD\\\n", "E:\\REQUEST.LST");
+                       const std::string shown =
+                           ScreenLine(Format(lb.create_error, "request.bak", lb.dos->Reason(texts::kDiskFull)));
+                       c.True(OnScreen(o.runs[0].screen, shown), "not on the screen: " + shown + "\n" + o.runs[0].screen.Dump());
+                       ExpectFiles(fat::ReadImage(*o.floppy),
+                                   {{"REQUEST.LST", files.at("REQUEST.LST")}, {"BIG.DAT", files.at("BIG.DAT")}}, "E:", c);
                      },
                      Where::kFreedosOnly,
                      "DOSBox's FAT driver answers a create in a full directory with 02h, file not found"});
@@ -220,10 +200,10 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (std::size_t i = 0; i < std::size(kClosed); ++i) {
-                       const std::string which = "run " + std::to_string(i + 1) + ": ";
+                       const std::string which = Which(i);
                        c.Equal(o.runs[i].status, 0, which + "ERRORLEVEL");
                        if (kClosed[i].handle == 2)
-                         c.Equal(Canonical(b, o.runs[i].out, c), Lines(kSampleEcho) + UsageScreen(b) + Ending(),
+                         c.Equal(Canonical(b, o.runs[i].out, c), Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(),
                                  which + "standard output");
                        else
                          c.Equal(o.runs[i].out, "", which + "standard output (closed)");
@@ -262,7 +242,7 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (const RunResult& run : o.runs)
-                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(ReadFile(o.f_dir + "/OUT.LST"), Lines(kSampleDirs), "F:\\OUT.LST");
                      c.Equal(ReadFile(o.f_dir + "/SUB/OUT.LST"), Lines(kSampleDirs), "F:\\SUB\\OUT.LST");
                      c.Equal(ReadFile(o.f_dir + "/SUB/NEW.LST"), Lines(kSampleDirs), "F:\\SUB\\NEW.LST");
@@ -284,7 +264,7 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (const RunResult& run : o.runs)
-                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      for (const std::string& dir : kSampleDirs)
                        c.True(ScreenText(o.runs[0].screen).find(dir) != std::string::npos,
                               "the list on CON lacks " + dir + "\n" + o.runs[0].screen.Dump());
@@ -306,7 +286,7 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (const RunResult& run : o.runs)
-                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "JFFC.CTL"),
                              "D:\\FILES\\UTIL\\  C:\\PB\\LISTS\\UTIL.LST  0\n"
                              "D:\\FILES\\MUSIC\\  C:\\PB\\LISTS\\MUSIC.LST  65534\n"
@@ -358,7 +338,7 @@ void AddCases(std::vector<Case>& cases) {
                    },
                    [&b](const Outcome& o, Check& c) {
                      for (const RunResult& run : o.runs)
-                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                       ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
                      c.Equal(Read(o, "JF/JFFC.BAK"), "old ctl\n", "JFFC.BAK");
                      c.Equal(ShownTime(dos_harness::FileTime(o.c_dir + "/WORK/REQUEST.BAK")), ShownTime(kListTime),
@@ -387,7 +367,7 @@ void AddCases(std::vector<Case>& cases) {
                      s.runs[2].env = {{"PB", "C:\\PB"}};
                    },
                    [&b](const Outcome& o, Check& c) {
-                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + Ending(), c);
+                     ExpectRun(o.runs[0], 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      c.Equal(o.runs[1].status, 1, "run 2 (disk full): ERRORLEVEL");
                      c.Equal(o.runs[2].status, 0, "run 3: ERRORLEVEL");
                      ExpectFloppy(o, {{"REQUEST.LST", Lines(kSampleDirs)}, {"REQUEST.BAK", Lines(kSampleDirs)},
@@ -436,7 +416,7 @@ void AddCases(std::vector<Case>& cases) {
                    [&b](const Outcome& o, Check& c) {
                      const std::string last = LongRun().back().name;
                      for (std::size_t i = 0; i + 1 < o.runs.size(); ++i) {
-                       const std::string which = "run " + std::to_string(i + 1) + ": ";
+                       const std::string which = Which(i);
                        c.True(o.runs[i].ctrl_c_sent, which + "Ctrl-C was never pressed");
                        c.True(!o.runs[i].ctrl_c_after_end, which + "Ctrl-C came after the run's end");
                        c.Equal(o.runs[i].status, 1, which + "ERRORLEVEL");
@@ -481,12 +461,13 @@ void AddCases(std::vector<Case>& cases) {
                        const RunResult& run = o.runs[0];
                        c.True(run.ctrl_c_sent, "Ctrl-C was never pressed");
                        c.Equal(run.status, run.ctrl_c_after_end ? 0 : 1, "ERRORLEVEL");
-                       const std::vector<AreaRow> rows = LongRun();
+                       const model::Expected want =
+                           model::Expect(LongRun(), {xor_target ? model::Target::kXor : model::Target::kPlain});
                        const std::string now = Read(o, "REQUEST.LST") + "|" + Read(o, "WORK/REQUEST.BAK") + "|" +
                                                Read(o, "REQ_CD.LST");
                        const std::string old_state = BigList() + "|older backup\n|old cd\n";
-                       const std::string new_state = PlainList(rows, xor_target ? 0 : -1) + "|" + BigList() + "|" +
-                                                     (xor_target ? PlainList(rows, 1) : "old cd\n");
+                       const std::string new_state =
+                           want.main + "|" + BigList() + "|" + (xor_target ? want.second : "old cd\n");
                        c.True(now == old_state || now == new_state,
                               "REQUEST.LST, REQUEST.BAK and REQ_CD.LST are neither as found nor as a complete "
                               "run leaves them (sizes " + std::to_string(Read(o, "REQUEST.LST").size()) + ", " +

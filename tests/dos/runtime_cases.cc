@@ -156,7 +156,7 @@ void AddConsoleCases(std::vector<Case>& cases) {
          for (std::size_t i = 0; i < std::size(kConsoleRuns); ++i) {
            const ConsoleModel model = ModelOf(kConsoleRuns[i]);
            const Screen& screen = o.runs[i].screen;
-           const std::string which = "run " + std::to_string(i + 1) + ": ";
+           const std::string which = Which(i);
            c.Equal(o.runs[i].status, 0, which + "ERRORLEVEL");
            if (screen.cells.size() != 4000) {
              c.Fail(which + "no screen");
@@ -186,47 +186,21 @@ void AddConsoleCases(std::vector<Case>& cases) {
        Where::kDosboxOnly, "the video BIOS is the emulator's on both machines"});
 }
 
-// Reasons by DOS error code, as the builds give them.
-struct Reason {
-  int code;
-  const char* spanish;
-  const char* english;
-};
-const Reason kErrors[] = {
-    {0x02, "Fichero no encontrado", "File not found"},
-    {0x05, "Acceso denegado", "Access denied"},
-    {0x07, "Error de E/S", "I/O error"},
-    {0x13, "Disco protegido contra escritura", "Write protect error"},
-    {0x15, "Unidad no preparada", "Drive not ready"},
-    {0x1C, "Disco lleno", "Insufficient disk space"},  // FreeDOS's own code
-    {0x1F, "Error general", "General failure"},
-    {0x20, "Fichero en uso por otro programa", "Sharing violation"},
-    {0x27, "Disco lleno", "Insufficient disk space"},
-    {0x50, "El fichero ya existe", "File exists"},
-    {0x53, "Error general", "General failure"},
-    {0x7F, "Error de E/S", "I/O error"},
-};
-// A critical error's code (the low byte of DI in the INT 24h handler) is
-// DOS's extended error 13h + code; codes above 0Ch leave the call's own
-// error (FAULT.COM gives 03h, path not found, as FreeDOS does).
-const Reason kCritical[] = {
-    {0x00, "Disco protegido contra escritura", "Write protect error"},
-    {0x01, "Error de E/S", "I/O error"},
-    {0x02, "Unidad no preparada", "Drive not ready"},
-    {0x03, "Error de E/S", "I/O error"},
-    {0x04, "Error de datos", "Data error"},
-    {0x05, "Error de E/S", "I/O error"},
-    {0x06, "Error de busqueda", "Seek error"},
-    {0x07, "Tipo de disco desconocido", "Unknown media type"},
-    {0x08, "Sector no encontrado", "Sector not found"},
-    {0x09, "Error de E/S", "I/O error"},
-    {0x0A, "Error de escritura", "Write fault"},
-    {0x0B, "Error de lectura", "Read fault"},
-    {0x0C, "Error general", "General failure"},
-    {0x0D, "Ruta no encontrada", "Path not found"},
-    {0x0F, "Ruta no encontrada", "Path not found"},
-    {0x13, "Ruta no encontrada", "Path not found"},
-};
+// DOS error codes that FAULT.COM gives the first file call: known ones
+// (1Ch is FreeDOS's own code for a full disk) and ones the program has no
+// text of its own for.
+const int kErrors[] = {0x02, 0x05, 0x07, 0x13, 0x15, 0x1C, 0x1F, 0x20, 0x27, 0x50, 0x53, 0x7F};
+// Critical errors (the low byte of DI in the INT 24h handler). The reason
+// is DOS's extended error 13h + code; codes above 0Ch leave the call's own
+// error (FAULT.COM gives 03h, path not found, as FreeDOS does). A printer
+// out of paper (09h) would make 1Ch, FreeDOS's full disk: it reads as an
+// I/O error instead, the reason of no code of DOS's.
+const int kCritical[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                         0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0F, 0x13};
+const char* ReasonOfCritical(const Build& b, int code) {
+  if (code == 0x09) return b.dos->other_reason;
+  return b.dos->Reason(code <= 0x0C ? 0x13 + code : texts::kPathNotFound);
+}
 
 std::string Hex(int code) {
   char text[4];
@@ -237,19 +211,17 @@ std::string Hex(int code) {
 // The first file call of a run opens FILECFG.PRO: failed there, the reason
 // is on the screen after the file's name.
 void AddErrorCases(std::vector<Case>& cases, const Build& b) {
-  const bool spanish = &b == &kSpanish;
   std::vector<Trial> trials;
   for (const auto& [table, count, mode] : {std::tuple{kErrors, std::size(kErrors), 'E'},
                                            std::tuple{kCritical, std::size(kCritical), 'K'}}) {
     for (std::size_t i = 0; i < count; ++i) {
-      const Reason reason = table[i];
+      const int code = table[i];
       Run run = RunOf(b);
       run.program = "FAULT.COM";
-      run.args = mode + Hex(reason.code) + " 1 X:\\" + b.program;
-      const std::string which = std::string(mode == 'E' ? "error " : "critical error ") + Hex(reason.code) + ": ";
-      std::string shown = texts::Bare(
-          Format(b.open_error, "C:\\PB\\FILECFG.PRO", spanish ? reason.spanish : reason.english));
-      while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+      run.args = mode + Hex(code) + " 1 X:\\" + b.program;
+      const std::string which = std::string(mode == 'E' ? "error " : "critical error ") + Hex(code) + ": ";
+      const std::string shown = ScreenLine(
+          Format(b.open_error, "C:\\PB\\FILECFG.PRO", mode == 'E' ? b.dos->Reason(code) : ReasonOfCritical(b, code)));
       trials.push_back({run, [which, shown](const RunResult& r, Check& c) {
                           c.Equal(r.status, 1, which + "ERRORLEVEL");
                           c.True(ScreenText(r.screen).find(shown) != std::string::npos,
@@ -259,22 +231,6 @@ void AddErrorCases(std::vector<Case>& cases, const Build& b) {
   }
   AddTrials(cases, std::string(b.program) + ": FAULT.COM: the reason of each DOS error and each critical error, on the screen",
             [](Setup& s) { Standard(s); }, trials, Where::kBoth, "");
-}
-
-// Every file below `directory`, by path relative to it with '/'.
-std::map<std::string, std::string> FilesBelow(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error))
-    if (entry.is_regular_file())
-      files[std::filesystem::relative(entry.path(), directory).generic_string()] = ReadFile(entry.path().string());
-  return files;
-}
-
-std::string Listed(const std::map<std::string, std::string>& files) {
-  std::string text;
-  for (const auto& [name, bytes] : files) text += "  " + name + ": " + std::to_string(bytes.size()) + " bytes\n";
-  return text;
 }
 
 // A write that DOS cuts short by one byte (a full disk), at each write to
@@ -303,8 +259,8 @@ void AddShortWriteCases(std::vector<Case>& cases, const Build& b) {
                         if (came) {
                           ++*fired;
                           c.Equal(r.status, 1, which + "ERRORLEVEL");
-                          c.True(ScreenText(r.screen).find(b.dos->disk_full) != std::string::npos,
-                                 which + "no \"" + b.dos->disk_full + "\" on the screen\n" + r.screen.Dump());
+                          c.True(ScreenText(r.screen).find(b.dos->Reason(texts::kDiskFull)) != std::string::npos,
+                                 which + "no \"" + b.dos->Reason(texts::kDiskFull) + "\" on the screen\n" + r.screen.Dump());
                         } else {
                           c.Equal(r.status, 8, which + "ERRORLEVEL of a run past its last write");
                         }
@@ -386,7 +342,7 @@ void AddClosedHandleCases(std::vector<Case>& cases, const Build& b) {
                         if (handle == 1)
                           c.Equal(r.out, "", which + "standard output");
                         else
-                          c.Equal(Canonical(b, r.out, c), Lines(dos_suite::kSampleEcho) + UsageScreen(b) + Ending(),
+                          c.Equal(Canonical(b, r.out, c), Lines(dos_suite::kSampleEcho) + UsageScreen(b) + texts::Frame(),
                                   which + "standard output");
                         c.True(r.screen.Find(b.summary_all) >= 0, which + "no summary on the screen\n" + r.screen.Dump());
                       }});
@@ -414,7 +370,7 @@ void AddReadOnlyAreaFileCases(std::vector<Case>& cases, const Build& b) {
          s.runs[0].args = std::string("H 9 X:\\") + b.program + " " + s.runs[0].args;
        },
        [&b](const Outcome& o, Check& c) {
-         ExpectRun(o.runs[0], 0, b, Lines(dos_suite::kSampleEcho) + UsageScreen(b) + Ending(), c);
+         ExpectRun(o.runs[0], 0, b, Lines(dos_suite::kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
          c.Equal(Read(o, "OUT.LST"), Lines(dos_suite::kSampleDirs), "OUT.LST");
          const auto files = fat::ReadImage(o.floppy.value_or(std::string()));
          c.Equal(static_cast<long>(files.size()), 1, "files on E:");

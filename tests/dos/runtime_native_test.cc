@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,6 +64,8 @@ char* zdos_getenv(const char*);
 #undef malloc
 #undef free
 #undef getenv
+
+#include "expected_texts.h"
 
 // The heap the linker script would give: between two symbols.
 constexpr std::size_t kHeapBytes = 48 * 1024;
@@ -289,36 +290,14 @@ TEST(DosRuntime, SixtyFourBitDivisionAgainstTheMachine) {
 
 // The reason for every DOS error code 0..FFFFh in the build's language.
 #ifdef ZARLO_TEST_SPANISH
-const std::map<int, const char*> kReasons = {
-    {0x01, "Funcion no valida"}, {0x02, "Fichero no encontrado"}, {0x03, "Ruta no encontrada"},
-    {0x04, "Demasiados ficheros abiertos"}, {0x05, "Acceso denegado"},
-    {0x06, "Manejador no valido"}, {0x08, "Memoria insuficiente"}, {0x0F, "Unidad no valida"},
-    {0x11, "No es el mismo dispositivo"}, {0x13, "Disco protegido contra escritura"},
-    {0x15, "Unidad no preparada"}, {0x17, "Error de datos"}, {0x19, "Error de busqueda"},
-    {0x1A, "Tipo de disco desconocido"}, {0x1B, "Sector no encontrado"}, {0x1C, "Disco lleno"},
-    {0x1D, "Error de escritura"}, {0x1E, "Error de lectura"}, {0x1F, "Error general"},
-    {0x20, "Fichero en uso por otro programa"}, {0x21, "Fichero bloqueado por otro programa"},
-    {0x22, "Cambio de disco no valido"}, {0x27, "Disco lleno"}, {0x50, "El fichero ya existe"},
-    {0x53, "Error general"}};
-const char kOther[] = "Error de E/S";
+const texts::DosTexts& kTexts = texts::kSpanishDos;
 #else
-const std::map<int, const char*> kReasons = {
-    {0x01, "Invalid function"}, {0x02, "File not found"}, {0x03, "Path not found"},
-    {0x04, "Too many open files"}, {0x05, "Access denied"}, {0x06, "Invalid handle"},
-    {0x08, "Insufficient memory"}, {0x0F, "Invalid drive"}, {0x11, "Not same device"},
-    {0x13, "Write protect error"}, {0x15, "Drive not ready"}, {0x17, "Data error"},
-    {0x19, "Seek error"}, {0x1A, "Unknown media type"}, {0x1B, "Sector not found"},
-    {0x1C, "Insufficient disk space"}, {0x1D, "Write fault"}, {0x1E, "Read fault"}, {0x1F, "General failure"},
-    {0x20, "Sharing violation"}, {0x21, "Lock violation"}, {0x22, "Invalid disk change"},
-    {0x27, "Insufficient disk space"}, {0x50, "File exists"}, {0x53, "General failure"}};
-const char kOther[] = "I/O error";
+const texts::DosTexts& kTexts = texts::kEnglishDos;
 #endif
 
 TEST(DosRuntime, ReasonOfEveryErrorCode) {
   for (int code = -1; code <= 0x10000; ++code) {
-    const auto known = kReasons.find(code);
-    ASSERT_STREQ(host::ErrorText(code), known == kReasons.end() ? kOther : known->second)
-        << "code " << std::hex << code;
+    ASSERT_STREQ(host::ErrorText(code), kTexts.Reason(code)) << "code " << std::hex << code;
   }
 }
 

@@ -368,7 +368,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     area_bytes_ = EncodeAreaFile(rows);
     box_.WriteAreas(rows);
     area_stamp_ = StampOf(box_.Base("root/PB/FILECFG.PRO"));
-    const ExpectedLists lists = ListsFor(rows, target().target, 65535, true);
+    const model::Expected lists = model::Expect(rows, {target().target, 65535, true});
     new_ = {lists.main};
     if (target().target == Target::kXor) new_.push_back(lists.second);
     Reset();
@@ -580,7 +580,7 @@ TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
     for (std::size_t i = 0; i < target.lists.size(); ++i)
       WriteFile(box.Base(target.lists[i]), OldList(i));
     WriteFile(box.Base(target.backup), kOldBackup);
-    const ExpectedLists lists = ListsFor(rows, target.target, 65535, true);
+    const model::Expected lists = model::Expect(rows, {target.target, 65535, true});
     const std::vector<std::string> new_lists = {lists.main, lists.second};
 
     std::vector<cli::Child> runs;
@@ -725,7 +725,7 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
     box_.UseJfreq();
     rows_ = CrashAreas(3000);
     box_.WriteAreas(rows_);
-    const ExpectedLists lists = ListsFor(rows_, target().model, 65535, target().jfreq_levels);
+    const model::Expected lists = model::Expect(rows_, {target().model, 65535, target().jfreq_levels});
     new_ = {lists.main};
     if (target().lists.size() > 1) new_.push_back(lists.second);
   }

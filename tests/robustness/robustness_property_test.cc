@@ -274,10 +274,10 @@ Tree AfterCompleteRun(const Sandbox& box, const Tree& before, const RunCase& c,
     if (old_backup != before.end() && old_backup->second.kind == Node::kFile)
       after.erase(backup_file);
   }
-  const ExpectedLists lists = ListsFor(echoed, c.target, 65535, c.jfreq_levels);
+  const model::Expected lists = model::Expect(echoed, {c.target, 65535, c.jfreq_levels});
   if (xor_target && second == list) {
     // Both of XOR's lists under one name: one list of every area.
-    after[list] = Node{Node::kFile, ListsFor(echoed, Target::kPlain).main};
+    after[list] = Node{Node::kFile, model::Expect(echoed).main};
   } else {
     after[list] = Node{Node::kFile, lists.main};
     if (xor_target) after[second] = Node{Node::kFile, lists.second};

@@ -38,7 +38,7 @@ class Streams : public ::testing::TestWithParam<const Build*> {
     return rows;
   }
   std::string NewList(const std::vector<AreaRow>& rows) const {
-    return ListsFor(rows, Target::kPlain).main;
+    return model::Expect(rows).main;
   }
   void ExpectAreaFileUnchanged() const {
     EXPECT_TRUE(ReadFile(box_.Base("root/PB/FILECFG.PRO")) == area_bytes_);
