@@ -58,6 +58,7 @@ bool ListCommit::Close(int index, int& error) {
 bool ListCommit::Commit() {
   host::DeferInterrupts();
   int error = 0;
+  host::FileId of;
   // The backup first: the old main list's new second name takes the
   // backup's name, the older backup kept aside; JFreq's backup goes, kept
   // aside too, where there is no control file to save. A name the system
@@ -69,15 +70,15 @@ bool ListCommit::Commit() {
   if (!backup_.empty()) {
     if (main_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
     const bool copy = old_main && !lists_[0].temp.empty();
-    if (copy && !host::SecondName(lists_[0].target, backup_, backup_copy_, error))
+    if (copy && !host::SecondName(lists_[0].target, backup_, backup_copy_, of, error))
       return Fail(Failed::kBackup, 0, error);
     const bool replaced = copy || (drop_without_list_ && !old_main);
     const host::FileKind backup_kind = replaced ? host::KindOf(backup_) : host::FileKind::kMissing;
     if (backup_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
-    if (backup_kind == host::FileKind::kRegular && !host::KeepAside(backup_, backup_aside_, error))
+    if (backup_kind == host::FileKind::kRegular && !host::KeepAside(backup_, backup_aside_, of, error))
       return Fail(Failed::kBackup, 0, error);
     if (copy) {
-      if (!host::Replace(backup_copy_, backup_, error)) return Fail(Failed::kBackup, 0, error);
+      if (!host::Replace(backup_copy_, backup_, false, error)) return Fail(Failed::kBackup, 0, error);
       backup_copy_.clear();
       backup_changed_ = true;
     } else if (!backup_aside_.empty()) {
@@ -91,9 +92,9 @@ bool ListCommit::Commit() {
     if (list.temp.empty()) continue;  // written in place
     const host::FileKind kind = host::KindOf(list.target);
     if (kind == host::FileKind::kUnknown) return Fail(Failed::kList, index, error);
-    if (kind == host::FileKind::kRegular && !host::KeepAside(list.target, list.aside, error))
+    if (kind == host::FileKind::kRegular && !host::KeepAside(list.target, list.aside, of, error))
       return Fail(Failed::kList, index, error);
-    if (!host::Replace(list.temp, list.target, error)) return Fail(Failed::kList, index, error);
+    if (!host::Replace(list.temp, list.target, false, error)) return Fail(Failed::kList, index, error);
     list.temp.clear();
     list.placed = true;
   }
@@ -164,7 +165,7 @@ void ListCommit::Restore(std::string& aside, const std::string& name, bool name_
     Drop(aside);
     return;
   }
-  if (host::Replace(aside, name, error))
+  if (host::Replace(aside, name, false, error))
     aside.clear();
   else
     undo_complete_ = false;  // the old file stays whole under `aside`

@@ -436,8 +436,9 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   if (root) ::chown((dir / "REQUEST.LST").c_str(), kNobody, kNogroup);
   const mode_t mask = ::umask(077);
   std::string name;
+  host::FileId of;
   int error = 0;
-  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", other + "/request.bak", name, error));
+  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", other + "/request.bak", name, of, error));
   ::umask(mask);
   struct stat info;
   ASSERT_EQ(::stat(name.c_str(), &info), 0);

@@ -208,6 +208,8 @@ bool MatchOwnership(int handle, const NameFacts* like, int& error) {
   return true;
 }
 
+bool ForceToDisk(int, int& error) { return Enter("ForceToDisk", &error); }
+
 bool CloseOutput(int handle, int& error) {
   const bool ok = Enter("CloseOutput", &error);
   state().handles.erase(handle);
@@ -215,7 +217,7 @@ bool CloseOutput(int handle, int& error) {
 }
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
+                FileId& of, int& error) {
   if (!Enter("SecondName", &error)) return false;
   vhost::State& s = state();
   if (!vhost::Exists(file) || !s.directories.count(vhost::DirectoryOf(beside))) {
@@ -225,12 +227,13 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
   name = vhost::FreshName(beside);
   const bool link =
       s.flavour == vhost::Flavour::kLinks && vhost::VolumeOf(file) == vhost::VolumeOf(beside);
+  of = FileId{0, static_cast<std::uint64_t>(s.names.at(file))};
   s.names[name] = link ? s.names.at(file) : vhost::CopyOf(file);
   s.registered.insert(name);
   return true;
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
   if (!Enter("KeepAside", &error)) return false;
   vhost::State& s = state();
   if (!vhost::Exists(name)) {
@@ -238,6 +241,7 @@ bool KeepAside(const std::string& name, std::string& aside, int& error) {
     return false;
   }
   aside = vhost::FreshName(name);
+  of = FileId{0, static_cast<std::uint64_t>(s.names.at(name))};
   switch (s.flavour) {
     case vhost::Flavour::kLinks:
       s.names[aside] = s.names.at(name);
@@ -253,7 +257,7 @@ bool KeepAside(const std::string& name, std::string& aside, int& error) {
   return true;
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   vhost::State& s = state();
   const bool dos = s.flavour == vhost::Flavour::kDos;
   if (!Enter("Replace", &error)) {
@@ -282,6 +286,8 @@ bool Remove(const std::string& path, int& error) {
   state().registered.erase(path);
   return true;
 }
+
+bool ForceDirectory(const std::string&, int& error) { return Enter("ForceDirectory", &error); }
 
 void RemoveStaleTemporaries(const std::string&) { Enter("RemoveStaleTemporaries"); }
 

@@ -96,6 +96,8 @@ bool MatchOwnership(int, const NameFacts*, int&) { return true; }
 // The registry forgets the handle only once it is closed: a Ctrl-C that
 // ends the run on entry to the close, or a close that fails, leaves the
 // file open, and DOS (with SHARE, or FreeDOS) removes no open file.
+bool ForceToDisk(int, int&) { return true; }
+
 bool CloseOutput(int handle, int& error) {
   dos::Registers r;
   r.ax = 0x3E00;
@@ -109,7 +111,8 @@ bool CloseOutput(int handle, int& error) {
 // A copy, as DOS's COPY makes one: the bytes, and the date and time of the
 // last change.
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
+                FileId& of, int& error) {
+  of = IdOfTrueName(TrueName(file));
   dos::Registers r;
   r.ax = 0x3D00;
   r.dx = dos::Near(file.c_str());
@@ -138,7 +141,8 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
   return ok;
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
+  of = IdOfTrueName(TrueName(name));
   uint16_t attributes = 0;
   error = kFileNotFound;
   if (!Attributes(name.c_str(), attributes)) return false;
@@ -159,7 +163,7 @@ bool KeepAside(const std::string& name, std::string& aside, int& error) {
   return false;
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   TempSlot* slot = SlotNamed(from.c_str());
   CloseSlot(slot);
   uint16_t attributes = 0;
@@ -180,6 +184,8 @@ bool Remove(const std::string& path, int& error) {
   if (slot != nullptr) slot->used = false;
   return true;
 }
+
+bool ForceDirectory(const std::string&, int&) { return true; }
 
 // DOS knows no process ids, and a directory may be shared by the nodes of a
 // network. What a reset in the middle of a run left is removed once it is

@@ -241,6 +241,8 @@ bool MatchOwnership(int handle, const NameFacts* like, int& error) {
   return true;
 }
 
+bool ForceToDisk(int, int&) { return true; }
+
 bool CloseOutput(int handle, int& error) {
   if (::close(handle) == 0) return true;
   error = errno;
@@ -248,15 +250,21 @@ bool CloseOutput(int handle, int& error) {
 }
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
-  return SecondNameOf(file, beside, true, name, error);
+                FileId& of, int& error) {
+  if (!SecondNameOf(file, beside, true, name, error)) return false;
+  struct stat info;
+  if (::stat(file.c_str(), &info) == 0) of = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
-  return SecondNameOf(name, name, false, aside, error);
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
+  if (!SecondNameOf(name, name, false, aside, error)) return false;
+  struct stat info;
+  if (::stat(name.c_str(), &info) == 0) of = FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return true;
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     error = errno;
     return false;
@@ -276,6 +284,8 @@ bool Remove(const std::string& path, int& error) {
   Unregister(path);
   return true;
 }
+
+bool ForceDirectory(const std::string&, int&) { return true; }
 
 void RemoveStaleTemporaries(const std::string& beside) {
   // Each directory once a run.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 
 #include "host/commit_steps.h"
 #include "host/win32_host.h"
@@ -158,6 +159,14 @@ bool SameOwnerAsRunner(const std::wstring& path) {
   return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) != 0;
 }
 
+// The identity of the file `path` holds, links followed.
+FileId IdOfName(const std::string& path) {
+  HANDLE handle = OpenForInfo(path);
+  const std::optional<FileId> id = IdOfWinHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  return id.value_or(FileId());
+}
+
 // True when no process `pid` runs any more.
 bool ProcessGone(DWORD pid) {
   if (pid == ::GetCurrentProcessId()) return false;
@@ -210,6 +219,8 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
 // own were never set apart from those.
 bool MatchOwnership(int, const NameFacts*, int&) { return true; }
 
+bool ForceToDisk(int, int&) { return true; }
+
 bool CloseOutput(int handle, int& error) {
   errno = 0;
   if (::_close(handle) == 0) return true;
@@ -218,15 +229,20 @@ bool CloseOutput(int handle, int& error) {
 }
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
-  return LinkOrCopy(file, beside, name, error, true);
+                FileId& of, int& error) {
+  if (!LinkOrCopy(file, beside, name, error, true)) return false;
+  of = IdOfName(file);
+  return true;
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
-  return Replaceable(WidePath(name), error) && LinkOrCopy(name, name, aside, error, false);
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
+  if (!Replaceable(WidePath(name), error) || !LinkOrCopy(name, name, aside, error, false))
+    return false;
+  of = IdOfName(name);
+  return true;
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   const std::wstring wide_from = WidePath(from);
   if (!::MoveFileExW(wide_from.c_str(), WidePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -249,6 +265,8 @@ bool Remove(const std::string& path, int& error) {
   Unregister(wide);
   return true;
 }
+
+bool ForceDirectory(const std::string&, int&) { return true; }
 
 void RemoveStaleTemporaries(const std::string& beside) {
   std::string directory, leaf;

@@ -53,6 +53,10 @@ FileKind KindFrom(const std::string& path, bool exists, uint16_t attributes);
 /// The canonical name DOS gives a path: drive, full directory, upper case.
 std::string TrueName(const std::string& path);
 
+/// The identity the run gives a canonical name (file_names-dos.cc): DOS
+/// knows no other, so a file's identity is the name it stands under.
+FileId IdOfTrueName(const std::string& true_name);
+
 /// The canonical names of the files opened for reading, by handle.
 std::string& OpenName(int handle);
 

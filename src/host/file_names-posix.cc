@@ -172,6 +172,8 @@ bool ResolveName(const std::string& path, std::string& target) {
   return Walk(path, target, info, kind);
 }
 
+bool ForeignInSharedDirectory(const NameFacts&) { return false; }
+
 bool CanCreateAt(const NameFacts& facts, int& error) {
   if (facts.name.empty()) {
     error = ENOENT;
