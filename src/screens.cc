@@ -106,3 +106,11 @@ void ShowReason(const char* text, const std::string& path, const char* reason) {
 void ShowStdoutError(const char* reason) {
   WriteError(Formatted(texts::kStdoutError, {reason}));
 }
+
+void ShowStdoutErrorListsKept(const char* reason) {
+  WriteError(Formatted(texts::kStdoutErrorListsKept, {reason}));
+}
+
+void ShowRestoreError(const std::string& path, const std::string& kept) {
+  WriteError(Formatted(texts::kRestoreError, {path.c_str(), kept.c_str()}));
+}

@@ -21,12 +21,6 @@
 
 namespace host {
 
-/// The error a step gives (and the core gives itself) when a name no longer
-/// holds what the run's checks saw (FactsOf): a file stands where there was
-/// none, or another file than the one checked. No host's error number: the
-/// core shows its own reason for it.
-constexpr int kNameChanged = -1;
-
 /// What `path` holds now, following links: the look a step takes just
 /// before it acts on a name.
 FileKind KindOf(const std::string& path);
