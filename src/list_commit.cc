@@ -102,45 +102,75 @@ bool ListCommit::KeptAside(const Known& known, std::string& aside, int& error) c
   return false;
 }
 
+// Every name confirmed first, then every name moved: an old file kept
+// aside and found to be the one the checks saw stays so until the run's
+// end, so a run that overlaps another one either sees the other's files
+// before it moves anything, or moves its own over the other's, which hold
+// the same.
 bool ListCommit::Commit() {
   host::DeferInterrupts();
   int error = 0, changed = -1;
-  if (!CommitBackup(changed, error))
+  if (!ConfirmBackup(changed, error))
     return Fail(changed < 0 ? Failed::kBackup : Failed::kList, changed < 0 ? 0 : changed, error);
   for (int index = 0; index < count_; ++index)
-    if (!CommitList(index, error)) return Fail(Failed::kList, index, error);
+    if (!ConfirmList(index, error)) return Fail(Failed::kList, index, error);
+  if (!PlaceBackup(error)) return Fail(Failed::kBackup, 0, error);
+  for (int index = 0; index < count_; ++index)
+    if (!PlaceList(index, error)) return Fail(Failed::kList, index, error);
   Failed step = Failed::kNothing;
   int list = -1;
   return ForceDirectories(step, list, error) || Fail(step, list, error);
 }
 
-// The backup first: the old main list's new second name takes the backup's
-// name, the older backup kept aside; JFreq's backup goes, kept aside too,
-// where there is no control file to save. `list` is 0 where the main list
-// is what changed.
-bool ListCommit::CommitBackup(int& list, int& error) {
-  if (backup_.name.empty() || count_ == 0) return true;
-  const List& main = lists_[0];
-  const bool old_main = main.target.kind == host::FileKind::kRegular;
-  const bool copy = old_main && !main.temp.empty();
+// Whether the backup takes the old main list's second name, or, for JFreq
+// with no control file to save, goes.
+bool ListCommit::BackupCopied() const {
+  return !backup_.name.empty() && count_ > 0 &&
+         lists_[0].target.kind == host::FileKind::kRegular && !lists_[0].temp.empty();
+}
+
+bool ListCommit::BackupDropped() const {
+  return !backup_.name.empty() && count_ > 0 && drop_without_list_ &&
+         lists_[0].target.kind != host::FileKind::kRegular;
+}
+
+// The old main list's new second name beside the backup, and the older
+// backup kept aside, each confirmed to be the file the checks saw. `list`
+// is 0 where the main list is what changed.
+bool ListCommit::ConfirmBackup(int& list, int& error) {
+  const bool copy = BackupCopied();
   if (copy) {
-    if (!StillHolds(main.target, error)) {
+    const Known& main = lists_[0].target;
+    if (!StillHolds(main, error)) {
       list = 0;
       return false;
     }
     host::FileId of;
-    const bool made = host::SecondName(main.target.name, backup_.name, backup_copy_, of, error);
+    const bool made = host::SecondName(main.name, backup_.name, backup_copy_, of, error);
     // link(2) gives a symbolic link swapped in meanwhile a name of its own.
-    if (made && (!main.target.id || of != *main.target.id)) error = host::kNameChanged;
-    if (!made) Vanished(main.target, error);
+    if (made && (!main.id || of != *main.id)) error = host::kNameChanged;
+    if (!made) Vanished(main, error);
     if (error == host::kNameChanged) list = 0;
     if (!made || list == 0) return false;
   }
-  if (!copy && !(drop_without_list_ && !old_main)) return true;
+  if (!copy && !BackupDropped()) return true;
   if (!StillHolds(backup_, error)) return false;
-  if (backup_.kind == host::FileKind::kRegular && !KeptAside(backup_, backup_aside_, error))
-    return false;
-  if (copy) {
+  return backup_.kind != host::FileKind::kRegular || KeptAside(backup_, backup_aside_, error);
+}
+
+// List `index`'s old file kept aside, confirmed.
+bool ListCommit::ConfirmList(int index, int& error) {
+  List& list = lists_[index];
+  if (list.temp.empty()) return true;  // written in place
+  if (!StillHolds(list.target, error)) return false;
+  return list.target.kind != host::FileKind::kRegular ||
+         KeptAside(list.target, list.aside, error);
+}
+
+// The backup first: the old main list's second name takes its name (onto
+// a free name where there was no older backup); JFreq's backup goes.
+bool ListCommit::PlaceBackup(int& error) {
+  if (BackupCopied()) {
     if (!host::Replace(backup_copy_, backup_.name, backup_aside_.empty(), error)) return false;
     backup_copy_.clear();
     backup_changed_ = true;
@@ -151,14 +181,12 @@ bool ListCommit::CommitBackup(int& list, int& error) {
   return true;
 }
 
-// List `index`: the old one kept aside, the new one moved onto its name
-// (onto a free name where there was no old one).
-bool ListCommit::CommitList(int index, int& error) {
+// List `index` moved onto its name (onto a free name where there was no
+// old one).
+bool ListCommit::PlaceList(int index, int& error) {
   List& list = lists_[index];
   if (list.temp.empty()) return true;  // written in place
-  if (!StillHolds(list.target, error)) return false;
   const bool old = list.target.kind == host::FileKind::kRegular;
-  if (old && !KeptAside(list.target, list.aside, error)) return false;
   if (!host::Replace(list.temp, list.target.name, !old, error)) return false;
   list.temp.clear();
   list.placed = true;

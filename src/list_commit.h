@@ -123,8 +123,12 @@ class ListCommit {
   bool StillHolds(const Known& known, int& error) const;
   bool KeptAside(const Known& known, std::string& aside, int& error) const;
   void Vanished(const Known& known, int& error) const;
-  bool CommitBackup(int& list, int& error);
-  bool CommitList(int index, int& error);
+  bool BackupCopied() const;
+  bool BackupDropped() const;
+  bool ConfirmBackup(int& list, int& error);
+  bool ConfirmList(int index, int& error);
+  bool PlaceBackup(int& error);
+  bool PlaceList(int index, int& error);
   bool ForceDirectories(Failed& step, int& list, int& error);
   bool Fail(Failed step, int list, int error);
   void Undo();

@@ -51,6 +51,16 @@ struct Language {
   const char* reason_link;
   const char* reason_directory;
   const char* reason_device;
+  /// Another user's file in a shared directory; a name that no longer held
+  /// what the run's checks saw.
+  const char* reason_foreign;
+  const char* reason_changed;
+  /// Standard error's line after a run whose lists are in place but whose
+  /// standard output failed (status 2): %s the system's reason.
+  const char* stdout_error_kept;
+  /// Standard error's line for an old file a failed run could not put back:
+  /// %s the DOS path, %s the host name that holds it.
+  const char* restore_error;
 };
 
 inline const Language kSpanish = {
@@ -78,6 +88,11 @@ inline const Language kSpanish = {
     "es un enlace que no es seguro seguir",
     "es un directorio",
     "es un dispositivo",
+    "es de otro usuario en un directorio compartido",
+    "cambio durante la ejecucion",
+    "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)  las listas nuevas estan en su "
+    "sitio\n\n",
+    "\n\n\a***ERROR    No se pudo restaurar el fichero  %s  (guardado como %s)\n\n",
 };
 
 inline const Language kEnglish = {
@@ -105,6 +120,10 @@ inline const Language kEnglish = {
     "it is a link not safe to follow",
     "it is a directory",
     "it is a device",
+    "it belongs to another user in a shared directory",
+    "it changed during the run",
+    "\n\n\a***ERROR   Cannot write standard output  (%s)  the new lists are in place\n\n",
+    "\n\n\a***ERROR   Cannot restore File   %s  (kept as %s)\n\n",
 };
 
 /// The DOS programs' own texts: the start-up's refusals, each a line with

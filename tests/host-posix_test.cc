@@ -453,6 +453,9 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   std::filesystem::remove_all(other);
 }
 
+// Only the exact temporary names a run makes: the pid as written (no leading
+// zero), sixteen lowercase hexadecimal digits, ".tmp". An old file kept
+// aside (".old") may be the only copy left and is never removed.
 TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
   ScopedTempDir dir;
   const pid_t gone = ::fork();
@@ -465,20 +468,29 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
     bool removed;
   } cases[] = {
       {".zarlo-" + dead + "-0123456789abcdef.tmp", true},
-      {".zarlo-" + dead + "-b1.tmp", true},  // the names of earlier versions
-      {".zarlo-" + dead + "-7.tmp", true},
+      {".zarlo-" + dead + "-ffffffffffffffff.tmp", true},
       {".zarlo-" + alive + "-0123456789abcdef.tmp", false},
-      {".zarlo-" + dead + "-ABC.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdef.old", false},
+      {".zarlo-0" + dead + "-0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcde.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdef0.tmp", false},
+      {".zarlo-" + dead + "-0123456789ABCDEF.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdeg.tmp", false},
+      {".zarlo-" + dead + "-notes.tmp", false},
+      {".zarlo-" + dead + "-b1.tmp", false},
+      {".zarlo-" + dead + "-7.tmp", false},
+      {".zarlo--0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "x-0123456789abcdef.tmp", false},
       {".zarlo-" + dead + ".tmp", false},
-      {"zarlo-" + dead + "-1.tmp", false},
-      {".zarlo-" + dead + "-1.tmpx", false},
+      {"zarlo-" + dead + "-0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdef.tmpx", false},
       {"REQUEST.LST", false},
   };
   for (const auto& c : cases) WriteFile(dir / c.name, "x");
   // Not a regular file of the runner's: a link, and (as root) another user's file.
-  const std::string link = ".zarlo-" + dead + "-1a.tmp";
+  const std::string link = ".zarlo-" + dead + "-1111111111111111.tmp";
   ASSERT_EQ(::symlink("REQUEST.LST", (dir / link).c_str()), 0);
-  const std::string foreign = ".zarlo-" + dead + "-2b.tmp";
+  const std::string foreign = ".zarlo-" + dead + "-2222222222222222.tmp";
   WriteFile(dir / foreign, "x");
   if (root) ::chown((dir / foreign).c_str(), kNobody, kNogroup);
   host::RemoveStaleTemporaries(dir / "REQUEST.LST");

@@ -466,9 +466,10 @@ TEST(ListCommitTrials, EveryFaultKeepsTheRule) {
               trials, sizeof kTargets / sizeof kTargets[0], sizeof kFlavours / sizeof kFlavours[0]);
 }
 
-// The calls of a commit that moves an old list and a backup, in order: the
-// backup's content stands complete before anything old loses its name, and
-// the directories are forced before the run is done.
+// The calls of a commit that moves an old list and a backup, in order: every
+// old file confirmed under a second name before any name moves, the
+// backup's content complete before anything old loses its name, and the
+// directories forced before the run is done.
 TEST(ListCommitTrials, TheBackupAndTheListAreKeptAsideBeforeTheyAreReplaced) {
   vhost::Reset(Flavour::kLinks, kTargets[0].before, kTargets[0].directories);
   ASSERT_EQ(RunLists(kTargets[0], true).status, 0);
@@ -480,8 +481,8 @@ TEST(ListCommitTrials, TheBackupAndTheListAreKeptAsideBeforeTheyAreReplaced) {
     if (in_commit && call != "KindOf") commit.push_back(call);
   }
   const std::vector<std::string> expected = {
-      "ForceToDisk", "DeferInterrupts", "SecondName",     "KeepAside",      "Replace",
-      "KeepAside",   "Replace",         "ForceDirectory", "ForceDirectory", "InterruptPending",
+      "ForceToDisk", "DeferInterrupts", "SecondName",     "KeepAside",      "KeepAside",
+      "Replace",     "Replace",         "ForceDirectory", "ForceDirectory", "InterruptPending",
       "Remove",      "Remove"};
   EXPECT_EQ(commit, expected);
 }

@@ -199,10 +199,14 @@ bool SecondNameOf(const std::string& file, const std::string& beside, const char
       return false;
     }
   }
+  // ENOENT while a file stands at `file`: another file took its name as
+  // link(2) ran; the one the run checked is gone.
+  struct stat info;
+  if (link_error == ENOENT && ::lstat(file.c_str(), &info) == 0) link_error = kNameChanged;
   // No link (another file system, none there, not the runner's file under
   // protected hard links): a copy, unless the file itself is missing or no
   // name can be had at all.
-  if (link_error == ENOENT || link_error == ENOTDIR || link_error == ELOOP ||
+  if (link_error == kNameChanged || link_error == ENOENT || link_error == ENOTDIR || link_error == ELOOP ||
       link_error == EMFILE || link_error == ENAMETOOLONG) {
     error = link_error;
     return false;
@@ -332,6 +336,12 @@ bool Remove(const std::string& path, int& error) {
 bool ForceDirectory(const std::string& name, int& error) {
   const int directory =
       ::open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (directory < 0 && errno == EACCES) {
+    // A directory the runner may write but not read (mode 300) gives no
+    // handle to force: everything, then.
+    ::sync();
+    return true;
+  }
   // EINVAL: a file system that keeps nothing to force.
   const bool ok = directory >= 0 && (::fsync(directory) == 0 || errno == EINVAL);
   if (!ok) error = errno;

@@ -1,6 +1,6 @@
 // The DOS suite's cases of putting lists in place. A run that fails leaves
 // every list and backup as it found them; status 0 means the new lists and
-// the backup stand. FAULT.COM fails each file call of a run in turn, and
+// the backup stand, and so does 2 (only standard output was lost). FAULT.COM fails each file call of a run in turn, and
 // interrupts each in turn with Ctrl-C, for every kind of target; floppy
 // images give files DOS will not let go (read-only) and exact dates.
 #include "commit_cases.h"
@@ -170,12 +170,12 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
              FiredTrials()[key] = -1;  // printed
            }
            if (call == target.calls) c.True(!came, "the run made more file calls than the walk tries");
-           c.True(zarlo == 0 || zarlo == 1, "ZARLO's status " + std::to_string(zarlo));
+           c.True(zarlo == 0 || zarlo == 1 || zarlo == 2, "ZARLO's status " + std::to_string(zarlo));
            if (!came) c.Equal(zarlo, 0, "status of a run without a fault");
            Files c_before = target.before, c_after = target.after;
            c_before["PB/FILECFG.PRO"] = c_after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-           // Status 0: the new lists and backup; any other: all as found.
-           const bool done = zarlo == 0;
+           // Status 0 and 2: the new lists and backup; 1: all as found.
+           const bool done = zarlo == 0 || zarlo == 2;
            Files old = target.before;
            old.insert(target.f_before.begin(), target.f_before.end());
            const bool asides_allowed = done && mode == 'F';
