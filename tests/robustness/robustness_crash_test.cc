@@ -646,21 +646,28 @@ TEST(Overlapping, TwoRunsAtOnceLoseNothing) {
 
 namespace {
 
-// SIGTERM, SIGINT or SIGHUP at the entry of every system call of a run: the
-// run either ends by the signal with every file exactly as found, or, where
-// the signal came too late to undo anything (its lists kept), completes with
-// status 0. No temporary file stays either way.
+// A signal whose default ends the process at the entry of every system call
+// of a run, each in turn (SIGTERM, SIGINT, SIGHUP, SIGQUIT, the user, timer,
+// CPU-limit and real-time signals...): the run either ends by that signal
+// with every file exactly as found, or, where the signal came too late to
+// undo anything (its lists kept), completes with status 0. No temporary file
+// stays either way.
 TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   UseAreas(3000);
   const TraceEnd whole = KillAtCall(StartKillable(true), -1);
   ASSERT_TRUE(EndedWith(whole.ending, 0));
-  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  const int kSignals[] = {SIGTERM,  SIGINT,  SIGHUP,    SIGQUIT,   SIGUSR1,   SIGUSR2,
+                          SIGALRM,  SIGXCPU, SIGVTALRM, SIGPROF,   SIGIO,     SIGPWR,
+                          SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
+  // Each target starts the round elsewhere, so each call meets several.
+  const int offset = static_cast<int>(target().lists.size() * 7 + target().backup.size());
   int ended = 0, completed = 0;
   for (int call = 0; call < whole.calls; ++call) {
     Reset();
     const Sandbox::Tree before = box_.Snapshot();
-    const int signal_number = kSignals[call % 3];
+    const int signal_number = kSignals[(call + offset) % kCount];
     SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
                  std::to_string(call) + " of " + std::to_string(whole.calls));
     const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
