@@ -21,21 +21,23 @@ namespace host {
 namespace {
 
 // ZARLO's temporary names: "~ZARLO", the process id, "-", eight hexadecimal
-// digits from the system's random source, ".TMP".
+// digits from the system's random source, ".TMP" (a new file, swept once its
+// process is gone) or ".OLD" (an old file kept aside, never swept).
 constexpr wchar_t kTempPrefix[] = L"~ZARLO";
 constexpr wchar_t kTempSuffix[] = L".TMP";
+constexpr wchar_t kAsideSuffix[] = L".OLD";
 constexpr int kNameAttempts = 100;
 
 void Unregister(const std::wstring& path) { Temporaries().Drop(path.c_str()); }
 
-std::string TempBeside(const std::string& beside) {
+std::string TempBeside(const std::string& beside, const wchar_t* suffix = kTempSuffix) {
   std::string directory, leaf;
   Split(beside, directory, leaf);
   unsigned int random = 0;
   if (::rand_s(&random) != 0) random = ::GetTickCount() ^ (::GetCurrentThreadId() << 16);
   char name[64];
   std::snprintf(name, sizeof name, "%ls%lu-%08X%ls", kTempPrefix,
-                static_cast<unsigned long>(::GetCurrentProcessId()), random, kTempSuffix);
+                static_cast<unsigned long>(::GetCurrentProcessId()), random, suffix);
   return directory + name;
 }
 
@@ -88,7 +90,8 @@ bool Replaceable(const std::wstring& name, int& error) {
 // copy, which is never read-only. A link of a read-only file, or of one that
 // another program holds open, could neither be renamed nor removed, so a
 // backup made of it could not be put back. `registered`: whether the name
-// goes into this run's temporary files.
+// goes into this run's temporary files (".TMP"); else it is a set-aside
+// name (".OLD"), which no run removes.
 bool LinkOrCopy(const std::string& file, const std::string& beside, std::string& name,
                 int& error, bool registered) {
   const std::wstring from = WidePath(file);
@@ -126,7 +129,7 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
   };
   if (registered) return MakeRegistered(beside, name, error, make);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = TempBeside(beside);
+    name = TempBeside(beside, kAsideSuffix);
     if (make(WidePath(name))) return true;
     error = LastErrno();
     if (error != EEXIST) break;
