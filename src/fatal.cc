@@ -11,6 +11,11 @@ void Fatal(Failure failure, const std::string& path, const char* reason) {
   // Whatever ends the run, no temporary file of it stays behind and every
   // list keeps what it held.
   host::RemoveTemporaryFiles();
+  ShowFailure(failure, path, reason);
+  EndFailedRun();
+}
+
+void ShowFailure(Failure failure, const std::string& path, const char* reason) {
   if (reason == nullptr || *reason == '\0') reason = host::ErrorText(0);
   ClearScreen();
   switch (failure) {
@@ -38,6 +43,10 @@ void Fatal(Failure failure, const std::string& path, const char* reason) {
       ShowReason(texts::kWriteError, path, reason);
       break;
   }
+}
+
+void EndFailedRun() {
+  host::RemoveTemporaryFiles();
   StandardOutput().Flush();
   ShowArgumentNotes();
   host::ExitProcess(1);

@@ -22,4 +22,11 @@ enum class Failure {
 [[noreturn]] void Fatal(Failure failure, const std::string& path = std::string(),
                         const char* reason = nullptr);
 
+/// Fatal's texts alone, for a failure whose end comes after more is said.
+void ShowFailure(Failure failure, const std::string& path, const char* reason);
+
+/// Fatal's end alone: no temporary file stays, standard output is flushed,
+/// and the process ends with status 1.
+[[noreturn]] void EndFailedRun();
+
 #endif  // ZARLO_FATAL_H_

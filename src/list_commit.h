@@ -1,6 +1,7 @@
 #ifndef ZARLO_LIST_COMMIT_H_
 #define ZARLO_LIST_COMMIT_H_
 
+#include <optional>
 #include <string>
 
 #include "host/name_facts.h"
@@ -9,24 +10,29 @@
 // on every host (the steps are the host's, host/commit_steps.h).
 //
 // Each new list is written under a temporary name beside the name it will
-// take; a device or FIFO is written in place and takes no part in the
-// commit. The commit then, with interrupts deferred: makes the backup's new
-// content (a second name or complete copy of the old list beside the
-// backup), keeps the older backup and each old list under a second name,
-// and moves the backup and every list onto its name. Nothing old is removed
-// there: the second names stay until Settle, so that anything failing up to
-// the run's end can put every name back.
+// take, and forced to the disk when it is closed; a device or FIFO is
+// written in place and takes no part in the commit. The commit then, with
+// interrupts deferred: makes the backup's new content (a second name or
+// complete copy of the old list beside the backup), keeps the older backup
+// and each old list under a set-aside name, moves the backup and every list
+// onto its name, and forces their directories to the disk. Every name is
+// confirmed to hold what the run's checks saw (its facts) before a step
+// acts on it, and every second name to be of the file the checks saw: where
+// one is not, the commit fails with host::kNameChanged. Nothing old is
+// removed there: the set-aside names stay until Settle, so that anything
+// failing up to the run's end can put every name back.
 //
 // Outcomes, and what each leaves:
-// - Commit true, then Settle(true) true: the new lists and the backup stand
-//   under their names; the second names are gone (one whose removal failed
-//   stays, as ZARLO's temporary name, for a later run to remove). An
-//   interrupt that came meanwhile is dropped: the run completed.
-// - Commit false, or Settle false: every list and backup as it was found, no
-//   temporary name left; then an interrupt that came meanwhile ends the
-//   process. Only where the host refuses to put an old file back (a step of
-//   the undo fails) does that file stay complete under its second name
-//   beside its own, and `undo_complete()` is false.
+// - Commit true, then Settle true: the new lists and the backup stand under
+//   their names, on the disk; the set-aside names are gone (one whose
+//   removal failed stays). Interrupts stay deferred to the end of the
+//   process: the run completed.
+// - Commit false, or Settle false (an interrupt came): every list and
+//   backup as it was found, no temporary name left, except each old file
+//   that a failing step of the undo could not put back: it stays whole
+//   under its set-aside name, and `unrestored()` names it. Interrupts are
+//   still deferred: the caller reports those names, then calls Resume,
+//   where an interrupt that came takes effect.
 
 class ListCommit {
  public:
@@ -46,6 +52,12 @@ class ListCommit {
   ListCommit(const ListCommit&) = delete;
   ListCommit& operator=(const ListCommit&) = delete;
 
+  /// An old file the undo could not put back, and where it is kept.
+  struct Unrestored {
+    int list = -1;     ///< The list's index; -1: the backup.
+    std::string kept;  ///< The host name that holds it whole.
+  };
+
   /// With backups: the old main list is kept under the name `backup` holds
   /// facts of, a name that holds no link (host::ResolveName). With
   /// `drop_without_list` (JFreq), a backup found where there is no old list
@@ -55,56 +67,87 @@ class ListCommit {
 
   /// Starts the next list under the name `facts` are of, a name that holds
   /// no link: a temporary file beside it, private while it is made and then
-  /// given the old list's permissions and owner (from `facts`, as the run
-  /// found them), or a device opened in place. Temporaries that killed runs
-  /// left in that directory go first.
+  /// given the old list's permissions (from `facts`, as the run found
+  /// them), or a device opened in place. Temporaries that killed runs left
+  /// in that directory go first.
   Start Add(const host::NameFacts& facts, int& handle, int& error);
 
-  /// Closes list `index`'s handle. False, with `error`, when that fails.
+  /// Forces list `index`'s bytes to the disk and closes its handle. False,
+  /// with `error`, when either fails.
   bool Close(int index, int& error);
 
   /// Puts every closed list and the backup in place, or none. True: done,
   /// with interrupts still deferred until Settle. False: nothing changed
-  /// (see above); `failed()` and `failed_list()` say where, `error()` why.
+  /// (see above); `failed()` and `failed_list()` say where, `error()` why
+  /// (host::kNameChanged: a name no longer held what the checks saw).
   bool Commit();
 
-  /// After a successful Commit, at the run's end: with `keep` and no
-  /// interrupt pending, the old lists' second names go and true is returned
+  /// After a successful Commit, at the run's end: with no interrupt
+  /// pending, the old files' set-aside names go and true is returned
   /// (interrupts stay deferred: the run ends with its files in place).
-  /// Otherwise every name is put back, the interrupt (if any) takes effect,
-  /// and false is returned.
-  bool Settle(bool keep);
+  /// Otherwise every name is put back and false is returned.
+  bool Settle();
+
+  /// After Commit or Settle returned false, once `unrestored()` was
+  /// reported: lets interrupts through again, so that one that came during
+  /// the commit ends the process here.
+  void Resume();
 
   Failed failed() const { return failed_; }
   int failed_list() const { return failed_list_; }
   int error() const { return error_; }
-  bool undo_complete() const { return undo_complete_; }
+  /// An interrupt came while the commit was under way (Commit or Settle
+  /// false): Resume ends the process with it.
+  bool interrupted() const { return interrupted_; }
+  int unrestored_count() const { return unrestored_count_; }
+  const Unrestored& unrestored(int index) const { return unrestored_[index]; }
 
  private:
+  /// A name and what the run's checks found there.
+  struct Known {
+    std::string name;
+    std::optional<host::FileId> directory;
+    host::FileKind kind = host::FileKind::kMissing;
+    std::optional<host::FileId> id;
+  };
+
   struct List {
-    std::string target;  ///< The name the list takes (links followed).
+    Known target;        ///< The name the list takes (links followed), as found.
     std::string temp;    ///< The new list; empty when written in place.
-    std::string aside;   ///< The old list's second name during the commit.
+    std::string aside;   ///< The old list's set-aside name during the commit.
     int handle = -1;
     bool placed = false;  ///< The new list stands under `target`.
   };
 
+  static Known KnownOf(const host::NameFacts& facts);
+  bool StillHolds(const Known& known, int& error) const;
+  bool KeptAside(const Known& known, std::string& aside, int& error) const;
+  void Vanished(const Known& known, int& error) const;
+  bool BackupCopied() const;
+  bool BackupDropped() const;
+  bool ConfirmBackup(int& list, int& error);
+  bool ConfirmList(int index, int& error);
+  bool PlaceBackup(int& error);
+  bool PlaceList(int index, int& error);
+  bool ForceDirectories(Failed& step, int& list, int& error);
   bool Fail(Failed step, int list, int error);
   void Undo();
-  void Restore(std::string& aside, const std::string& name, bool name_changed);
+  void Restore(std::string& aside, const Known& known, bool name_changed, int list);
   void Drop(std::string& name);
 
   List lists_[kMaxLists];
   int count_ = 0;
-  std::string backup_;         ///< Where the old main list goes; empty: no backup.
+  Known backup_;               ///< Where the old main list goes; no name: no backup.
   bool drop_without_list_ = false;
   std::string backup_copy_;    ///< The old list's second name beside the backup.
-  std::string backup_aside_;   ///< The older backup's second name.
+  std::string backup_aside_;   ///< The older backup's set-aside name.
   bool backup_changed_ = false;  ///< The backup's name holds the copy, or was removed.
   Failed failed_ = Failed::kNothing;
   int failed_list_ = -1;
   int error_ = 0;
-  bool undo_complete_ = true;
+  bool interrupted_ = false;
+  Unrestored unrestored_[kMaxLists + 1];
+  int unrestored_count_ = 0;
 };
 
 #endif  // ZARLO_LIST_COMMIT_H_

@@ -6,8 +6,11 @@
 // A list is never left cut short: each new list is written under a temporary
 // name beside it, and all of them and the backup take their names in one
 // commit (list_commit.h) once the scan is complete. The exit status tells
-// what the files hold: 0, the new lists and backup are in place; any other,
-// every list and backup is as the run found it.
+// what the files hold: 0, the new lists and backup are in place, on the
+// disk, and everything was shown; 2, the same, but standard output or the
+// console failed; 1 (or an interrupt's end), every list and backup is as the
+// run found it, but for an old file the undo could not put back, which
+// standard error names with where it is kept.
 #include "run.h"
 
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "fatal.h"
 #include "host/dos_path.h"
 #include "host/file_io.h"
+#include "host/console.h"
 #include "host/file_names.h"
 #include "host/interrupts.h"
 #include "host/process.h"
@@ -80,6 +84,10 @@ OutputFacts GatherFacts(const OutputNames& names, int area_file, int& backup_err
   const std::optional<host::FileId> input_id = host::IdOfHandle(area_file);
   facts.list_is_input = IsSameFile(names.list, input_id);
   facts.second_is_input = IsSameFile(names.second_list, input_id);
+  facts.list_foreign = names.list.mapped && host::ForeignInSharedDirectory(names.list.facts);
+  facts.second_foreign =
+      names.second_list.mapped && host::ForeignInSharedDirectory(names.second_list.facts);
+  facts.backup_foreign = names.backup.mapped && host::ForeignInSharedDirectory(names.backup.facts);
   facts.old_list = names.list.facts.kind == host::FileKind::kRegular;
   const host::NameFacts& list = names.list.facts;
   if (names.backup.mapped) {
@@ -126,14 +134,17 @@ void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames&
     case Refusal::kNone:
       return;
     case Refusal::kList:
-      Fatal(Failure::kCannotCreate, paths.FreqBuffer, texts::kReasonAreaFile);
+      Fatal(Failure::kCannotCreate, paths.FreqBuffer,
+            facts.list_is_input ? texts::kReasonAreaFile : texts::kReasonForeign);
     case Refusal::kSecondList:
       Fatal(Failure::kCannotCreate, paths.FreqBufferXor,
             facts.second_is_input                                    ? texts::kReasonAreaFile
+            : facts.second_foreign                                   ? texts::kReasonForeign
             : facts.second_names_backup || facts.second_is_backup_file ? texts::kReasonBackup
                                                                        : texts::kReasonList);
     case Refusal::kBackup: {
       if (facts.list_names_backup) Fatal(Failure::kCannotCreate, paths.Backup(), texts::kReasonList);
+      if (facts.backup_foreign) Fatal(Failure::kCannotCreate, paths.Backup(), texts::kReasonForeign);
       const host::FileKind kind = names.backup.facts.kind;
       if (facts.backup_followed && backup_error != 0 && kind != host::FileKind::kDirectory)
         Fatal(Failure::kCannotCreate, paths.Backup(), host::ErrorText(backup_error));
@@ -169,12 +180,39 @@ void CloseListOrFail(OutputBlock& block, ListCommit& lists, int index,
     Fatal(Failure::kWriteError, dos_path, host::ErrorText(error));
 }
 
+// The DOS path of list `index` (-1: the backup).
+std::string OutputPath(int index, const RunPaths& paths) {
+  return index < 0 ? paths.Backup() : index == 0 ? paths.FreqBuffer : paths.FreqBufferXor;
+}
+
+// The end of a run whose commit was undone: each old file the undo could
+// not put back named with where it is kept, then an interrupt that came
+// takes effect; else status 1.
+[[noreturn]] void EndUndoneRun(ListCommit& lists, const RunPaths& paths) {
+  for (int i = 0; i < lists.unrestored_count(); ++i)
+    ShowRestoreError(OutputPath(lists.unrestored(i).list, paths), lists.unrestored(i).kept);
+  lists.Resume();
+  EndFailedRun();
+}
+
 void CommitOrFail(ListCommit& lists, const RunPaths& paths) {
   if (lists.Commit()) return;
-  const std::string& named = lists.failed() == ListCommit::Failed::kBackup ? paths.Backup()
-                             : lists.failed_list() == 0                  ? paths.FreqBuffer
-                                                                         : paths.FreqBufferXor;
-  Fatal(Failure::kCannotCreate, named, host::ErrorText(lists.error()));
+  const int error = lists.error();
+  // A run an interrupt ends says nothing more, as an interrupt outside the commit.
+  if (!lists.interrupted())
+    ShowFailure(Failure::kCannotCreate,
+                OutputPath(lists.failed() == ListCommit::Failed::kBackup ? -1 : lists.failed_list(),
+                           paths),
+                error == host::kNameChanged ? texts::kReasonChanged : host::ErrorText(error));
+  EndUndoneRun(lists, paths);
+}
+
+// The reason standard output or the direct console failed to show what the
+// run wrote; 0 when both took it all.
+int ShownError() {
+  OutputBlock& out = StandardOutput();
+  if (!out.Flush()) return out.error();
+  return host::ConsoleWriteError();
 }
 
 // ProBoard's directory (PB, else PROBOARD) and, for JFreq, JFreq's, into
@@ -233,11 +271,15 @@ RunPaths BuildPaths(const RunSettings& settings, const char* pb, const char* jfr
 Refusal RefusalOf(const OutputFacts& facts, bool xor_target, bool backups) {
   if (facts.list_is_input) return Refusal::kList;
   if (xor_target && facts.second_is_input) return Refusal::kSecondList;
+  // Another user's file in a shared directory may be hers to change at any
+  // time: the mailer would serve what she writes (Linux's protected_regular).
+  if (facts.list_foreign) return Refusal::kList;
+  if (xor_target && facts.second_foreign) return Refusal::kSecondList;
   // A list whose name leads to the backup's is refused even before it
   // exists: the new list would be its own backup, and JFreq's old backup,
   // removed when there is no old list, would be the new list. A backup that
   // is already a second name of the old list (a hard link) is no danger.
-  if (backups && (facts.list_names_backup || !facts.backup_followed ||
+  if (backups && (facts.list_names_backup || facts.backup_foreign || !facts.backup_followed ||
                   (facts.old_list && !facts.backup_creatable)))
     return Refusal::kBackup;
   // Both XOR lists under one name share one list, so no line is lost.
@@ -287,18 +329,18 @@ int RunZarlo(int argc, const char* const* argv) {
   CloseListOrFail(main_block, lists, 0, paths.FreqBuffer);
   if (second_block.is_open()) CloseListOrFail(second_block, lists, 1, paths.FreqBufferXor);
 
-  // An echo that could not be shown fails the run before any list moves.
-  if (!StandardOutput().Flush()) {
-    host::RemoveTemporaryFiles();
-    return StatusAfterFlushing(1);
-  }
+  // What was echoed is shown before the lists move; an echo that could not
+  // be shown no longer holds them back (status 2 below).
+  StandardOutput().Flush();
   CommitOrFail(lists, paths);
   Uso();
   fin(settings.nivel);
-  // The old lists' second names go only once everything was shown; until
-  // then a failure, or an interrupt, puts every name back.
-  const bool shown = StandardOutput().Flush();
+  // The old lists' set-aside names go only once everything was shown; an
+  // interrupt until then puts every name back. The arguments that did
+  // nothing are named last, after any failure's lines.
+  const int shown_error = ShownError();
+  if (!lists.Settle()) EndUndoneRun(lists, paths);
+  if (shown_error != 0) ShowStdoutErrorListsKept(host::ErrorText(shown_error));
   ShowArgumentNotes();
-  if (lists.Settle(shown)) return 0;
-  return StatusAfterFlushing(1);
+  return shown_error == 0 ? 0 : 2;
 }

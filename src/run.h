@@ -24,6 +24,11 @@ RunPaths BuildPaths(const RunSettings& settings, const char* pb, const char* jfr
 struct OutputFacts {
   bool list_is_input = false;         ///< The main list is the area file.
   bool second_is_input = false;       ///< XOR's second list is the area file.
+  /// Another user's file in a shared directory (host::ForeignInSharedDirectory)
+  /// stands at the main list's, XOR's second list's or the backup's name.
+  bool list_foreign = false;
+  bool second_foreign = false;
+  bool backup_foreign = false;
   bool list_names_backup = false;     ///< The main list's name leads to the backup's.
   bool old_list = false;              ///< A regular old main list stands.
   bool backup_followed = true;        ///< The backup's name may be followed (host::ResolveName).
@@ -39,9 +44,11 @@ struct OutputFacts {
 enum class Refusal { kNone, kList, kSecondList, kBackup };
 
 /// The refusal the facts call for, checked in this order: a list that is
-/// the area file; a backup that is the list or that cannot be made or
-/// followed; a second XOR list that is the backup or another name of the
-/// main list (two names for one file cannot both be replaced).
+/// the area file, or another user's file in a shared directory; a backup
+/// that is the list, another user's file in a shared directory, or that
+/// cannot be made or followed; a second XOR list that is the backup or
+/// another name of the main list (two names for one file cannot both be
+/// replaced).
 Refusal RefusalOf(const OutputFacts& facts, bool xor_target, bool backups);
 
 /// The whole run: command line, environment, paths, backup, lists, scan and

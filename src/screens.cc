@@ -165,3 +165,12 @@ void ShowArgumentNotes() {
 void ShowStdoutError(const char* reason) {
   WriteError(Formatted(texts::kStdoutError, {reason}));
 }
+
+void ShowStdoutErrorListsKept(const char* reason) {
+  WriteError(Formatted(texts::kStdoutErrorListsKept, {reason}));
+}
+
+void ShowRestoreError(const std::string& path, const std::string& kept) {
+  WriteError(Formatted(texts::kRestoreError, {FormatArg::Outside(path), FormatArg::Outside(kept)},
+                       StandardErrorKind()));
+}

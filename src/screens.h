@@ -57,4 +57,11 @@ void ShowArgumentNotes();
 /// reason, on standard error.
 void ShowStdoutError(const char* reason);
 
+/// The same, for a run whose new lists are in place all the same.
+void ShowStdoutErrorListsKept(const char* reason);
+
+/// Prints on standard error that the old file of the output `path` could
+/// not be put back and stands whole as the host file `kept`.
+void ShowRestoreError(const std::string& path, const std::string& kept);
+
 #endif  // ZARLO_SCREENS_H_

@@ -279,6 +279,10 @@ Child Start(const RunOptions& options) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // A signal that dumps core (SIGQUIT, SIGXCPU) leaves no core file in
+    // the sandbox.
+    const struct rlimit no_core = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     if (options.file_size_limit > 0) {
       // Ignored, it is kept across exec: writes fail with EFBIG.
       if (!options.default_file_size_signal) ::signal(SIGXFSZ, SIG_IGN);

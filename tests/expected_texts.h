@@ -45,9 +45,15 @@ struct Language {
   /// or backup cannot be made.
   const char* write_error = "";
   const char* stdout_error = "";
+  /// The same for a run whose new lists are in place all the same (status
+  /// 2): %s the system's reason.
+  const char* stdout_error_kept = "";
   const char* open_error = "";
   const char* read_error = "";
   const char* create_error = "";
+  /// An old file a failed run could not put back: %s the DOS path, %s the
+  /// host name that holds it.
+  const char* restore_error = "";
   /// The program's own reasons for refusing a name: it is the area file,
   /// the list, the backup; it names no file; a link not followed, a
   /// directory, a device.
@@ -58,6 +64,10 @@ struct Language {
   const char* reason_link = "";
   const char* reason_directory = "";
   const char* reason_device = "";
+  /// Another user's file in a shared directory; a name that no longer held
+  /// what the run's checks saw.
+  const char* reason_foreign = "";
+  const char* reason_changed = "";
   /// A POSIX host's reason for a path on a drive no variable maps: %s the
   /// drive ("C:"), %s the variable.
   const char* reason_unmapped = "";
@@ -118,6 +128,10 @@ inline const TextRow kTextRows[] = {
     {&Language::stdout_error,
      "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n",
      "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n"},
+    {&Language::stdout_error_kept,
+     "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)  las listas nuevas estan en su "
+     "sitio\n\n",
+     "\n\n\a***ERROR   Cannot write standard output  (%s)  the new lists are in place\n\n"},
     {&Language::open_error,
      "\n\n\a***ERROR    No se puede abrir el fichero  %s  (%s)\n\n",
      "\n\n\a***ERROR   Cannot open File   %s  (%s)\n\n"},
@@ -127,6 +141,9 @@ inline const TextRow kTextRows[] = {
     {&Language::create_error,
      "\n\n\a***ERROR    No se puede crear el fichero  %s  (%s)\n\n",
      "\n\n\a***ERROR   Cannot create File   %s  (%s)\n\n"},
+    {&Language::restore_error,
+     "\n\n\a***ERROR    No se pudo restaurar el fichero  %s  (guardado como %s)\n\n",
+     "\n\n\a***ERROR   Cannot restore File   %s  (kept as %s)\n\n"},
     // The program's own reasons for refusing a name.
     {&Language::reason_area_file, "es el fichero de areas", "it is the area file"},
     {&Language::reason_list, "es la lista", "it is the list"},
@@ -137,6 +154,10 @@ inline const TextRow kTextRows[] = {
      "it is a link not safe to follow"},
     {&Language::reason_directory, "es un directorio", "it is a directory"},
     {&Language::reason_device, "es un dispositivo", "it is a device"},
+    {&Language::reason_foreign,
+     "es de otro usuario en un directorio compartido",
+     "it belongs to another user in a shared directory"},
+    {&Language::reason_changed, "cambio durante la ejecucion", "it changed during the run"},
     {&Language::reason_unmapped,
      "la unidad %s no esta asignada: defina %s",
      "drive %s is not mapped: set %s"},

@@ -3,8 +3,10 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -436,8 +438,9 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   if (root) ::chown((dir / "REQUEST.LST").c_str(), kNobody, kNogroup);
   const mode_t mask = ::umask(077);
   std::string name;
+  host::FileId of;
   int error = 0;
-  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", other + "/request.bak", name, error));
+  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", other + "/request.bak", name, of, error));
   ::umask(mask);
   struct stat info;
   ASSERT_EQ(::stat(name.c_str(), &info), 0);
@@ -452,6 +455,134 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   std::filesystem::remove_all(other);
 }
 
+// A POSIX access list as the kernel keeps it in system.posix_acl_access:
+// version 2, then each entry's tag, permissions and id (little-endian).
+std::string AclBytes(std::initializer_list<std::array<std::uint32_t, 3>> entries) {
+  std::string bytes;
+  const auto put = [&](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : entries) put(tag, 2), put(permissions, 2), put(id, 4);
+  return bytes;
+}
+
+std::string AclOf(const std::string& path) {
+  char buffer[1024];
+  const ssize_t got = ::getxattr(path.c_str(), "system.posix_acl_access", buffer, sizeof buffer);
+  return got < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(got));
+}
+
+// The old list's access list (the mailer's account may read it) goes with
+// it: onto the new list, and onto a backup copied to another file system.
+// An old list with none gives the new one none, whatever the directory's
+// default would give a new file.
+TEST(MatchOwnershipPosix, TheOldFilesAccessListAndNoOther) {
+  ScopedTempDir dir;
+  constexpr std::uint32_t kNone = 0xffffffff;
+  // user::rw-, user:nobody:r--, group::r--, mask::r--, other::---
+  const std::string acl = AclBytes(
+      {{0x01, 6, kNone}, {0x02, 4, kNobody}, {0x04, 4, kNone}, {0x10, 4, kNone}, {0x20, 0, kNone}});
+  WriteFile(dir / "REQUEST.LST", "old\n");
+  if (::setxattr((dir / "REQUEST.LST").c_str(), "system.posix_acl_access", acl.data(), acl.size(),
+                 0) != 0)
+    GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+  int handle = -1, error = 0;
+  std::string name;
+  ASSERT_TRUE(host::CreateTemporary(dir / "REQUEST.LST", handle, name, error));
+  const host::NameFacts old = host::FactsOf(dir / "REQUEST.LST");
+  EXPECT_TRUE(host::MatchOwnership(handle, &old, error)) << std::strerror(error);
+  host::CloseOutput(handle, error);
+  EXPECT_EQ(AclOf(name), acl);
+  EXPECT_EQ(ModeOf(name), 0640u);
+
+  std::string other = "/dev/shm/zarlo-test-XXXXXX";
+  if (::mkdtemp(other.data()) != nullptr) {
+    std::string copy;
+    host::FileId of;
+    // The shared memory file system keeps no access list on some kernels:
+    // then the copy fails, as the list could not go with it.
+    const bool made = host::SecondName(dir / "REQUEST.LST", other + "/request.bak", copy, of, error);
+    if (made) {
+      EXPECT_EQ(AclOf(copy), acl);
+    } else {
+      EXPECT_EQ(error, ENOTSUP) << std::strerror(error);
+    }
+    host::RemoveTemporaryFiles();
+    std::filesystem::remove_all(other);
+  }
+
+  // A directory whose default gives every new file an access list.
+  ASSERT_EQ(::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0),
+            0);
+  WriteFile(dir / "PLAIN.LST", "old\n");
+  ASSERT_EQ(::removexattr((dir / "PLAIN.LST").c_str(), "system.posix_acl_access"), 0);
+  ::chmod((dir / "PLAIN.LST").c_str(), 0644);
+  ASSERT_TRUE(host::CreateTemporary(dir / "PLAIN.LST", handle, name, error));
+  ASSERT_FALSE(AclOf(name).empty()) << "the directory's default gave no access list";
+  const host::NameFacts plain = host::FactsOf(dir / "PLAIN.LST");
+  EXPECT_TRUE(host::MatchOwnership(handle, &plain, error)) << std::strerror(error);
+  host::CloseOutput(handle, error);
+  EXPECT_EQ(AclOf(name), "");
+  EXPECT_EQ(ModeOf(name), 0644u);
+  host::RemoveTemporaryFiles();
+}
+
+// What a second name is of, as the commit confirms it: a link to a regular
+// file has the file's identity; a symbolic link at the name has its own,
+// and a copy of one is refused as a changed name. A set-aside name has its
+// own pattern. A replace onto a name that must be free never replaces.
+TEST(SecondNamePosix, ItsIdentityTheSetAsideNameAndAReplaceOntoAFreeName) {
+  ScopedTempDir dir;
+  WriteFile(dir / "REQUEST.LST", "old\n");
+  WriteFile(dir / "victim", "secret\n");
+  struct stat list, victim, link;
+  ASSERT_EQ(::stat((dir / "REQUEST.LST").c_str(), &list), 0);
+  ASSERT_EQ(::stat((dir / "victim").c_str(), &victim), 0);
+  std::string name, aside;
+  host::FileId of;
+  int error = 0;
+  ASSERT_TRUE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, of, error));
+  EXPECT_EQ(of, (host::FileId{list.st_dev, list.st_ino}));
+  ASSERT_TRUE(host::KeepAside(dir / "REQUEST.LST", aside, of, error));
+  EXPECT_EQ(of, (host::FileId{list.st_dev, list.st_ino}));
+  const std::string leaf = aside.substr(aside.rfind('/') + 1);
+  const std::string pattern = ".zarlo-" + std::to_string(::getpid()) + "-";
+  EXPECT_EQ(leaf.substr(0, pattern.size()), pattern) << leaf;
+  EXPECT_EQ(leaf.size(), pattern.size() + 16 + 4) << leaf;
+  EXPECT_EQ(leaf.substr(leaf.size() - 4), ".old") << leaf;
+  ::unlink(aside.c_str());
+
+  std::filesystem::remove(dir / "REQUEST.LST");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "REQUEST.LST").c_str()), 0);
+  ASSERT_EQ(::lstat((dir / "REQUEST.LST").c_str(), &link), 0);
+  std::string linked;
+  ASSERT_TRUE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", linked, of, error));
+  EXPECT_EQ(of, (host::FileId{link.st_dev, link.st_ino}));
+  EXPECT_NE(of, (host::FileId{victim.st_dev, victim.st_ino}));
+  std::string other = "/dev/shm/zarlo-test-XXXXXX";
+  if (::mkdtemp(other.data()) != nullptr) {
+    std::string copy;
+    EXPECT_FALSE(host::SecondName(dir / "REQUEST.LST", other + "/request.bak", copy, of, error));
+    EXPECT_EQ(error, host::kNameChanged);
+    EXPECT_TRUE(std::filesystem::is_empty(other)) << "the refused copy stays";
+    std::filesystem::remove_all(other);
+  }
+
+  // Onto a free name: moved; onto a name that holds a file: refused, both
+  // names as they were.
+  EXPECT_TRUE(host::Replace(name, dir / "FREE.LST", true, error)) << std::strerror(error);
+  EXPECT_EQ(ReadFile(dir / "FREE.LST"), "old\n");
+  EXPECT_FALSE(host::Replace(linked, dir / "FREE.LST", true, error));
+  EXPECT_EQ(error, host::kNameChanged);
+  EXPECT_EQ(ReadFile(dir / "FREE.LST"), "old\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
+  host::RemoveTemporaryFiles();
+}
+
+// Only the exact temporary names a run makes: the pid as written (no leading
+// zero), sixteen lowercase hexadecimal digits, ".tmp". An old file kept
+// aside (".old") may be the only copy left and is never removed.
 TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
   ScopedTempDir dir;
   const pid_t gone = ::fork();
@@ -464,20 +595,29 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
     bool removed;
   } cases[] = {
       {".zarlo-" + dead + "-0123456789abcdef.tmp", true},
-      {".zarlo-" + dead + "-b1.tmp", true},  // the names of earlier versions
-      {".zarlo-" + dead + "-7.tmp", true},
+      {".zarlo-" + dead + "-ffffffffffffffff.tmp", true},
       {".zarlo-" + alive + "-0123456789abcdef.tmp", false},
-      {".zarlo-" + dead + "-ABC.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdef.old", false},
+      {".zarlo-0" + dead + "-0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcde.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdef0.tmp", false},
+      {".zarlo-" + dead + "-0123456789ABCDEF.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdeg.tmp", false},
+      {".zarlo-" + dead + "-notes.tmp", false},
+      {".zarlo-" + dead + "-b1.tmp", false},
+      {".zarlo-" + dead + "-7.tmp", false},
+      {".zarlo--0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "x-0123456789abcdef.tmp", false},
       {".zarlo-" + dead + ".tmp", false},
-      {"zarlo-" + dead + "-1.tmp", false},
-      {".zarlo-" + dead + "-1.tmpx", false},
+      {"zarlo-" + dead + "-0123456789abcdef.tmp", false},
+      {".zarlo-" + dead + "-0123456789abcdef.tmpx", false},
       {"REQUEST.LST", false},
   };
   for (const auto& c : cases) WriteFile(dir / c.name, "x");
   // Not a regular file of the runner's: a link, and (as root) another user's file.
-  const std::string link = ".zarlo-" + dead + "-1a.tmp";
+  const std::string link = ".zarlo-" + dead + "-1111111111111111.tmp";
   ASSERT_EQ(::symlink("REQUEST.LST", (dir / link).c_str()), 0);
-  const std::string foreign = ".zarlo-" + dead + "-2b.tmp";
+  const std::string foreign = ".zarlo-" + dead + "-2222222222222222.tmp";
   WriteFile(dir / foreign, "x");
   if (root) ::chown((dir / foreign).c_str(), kNobody, kNogroup);
   host::RemoveStaleTemporaries(dir / "REQUEST.LST");

@@ -32,7 +32,7 @@ TEST(HostFileWin32, DevicesAreNotRegularFiles) {
   EXPECT_TRUE(host::WriteAll(handle, "x\n", 2, error));
   EXPECT_TRUE(lists.Close(0, error));
   EXPECT_TRUE(lists.Commit());
-  EXPECT_TRUE(lists.Settle(true));
+  EXPECT_TRUE(lists.Settle());
 }
 
 TEST(HostFileWin32, NamesMatchWithoutCase) {

@@ -271,7 +271,8 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
     const std::optional<std::string> bytes = GetFile(c.file);
     int error = 0;
     std::string name;
-    EXPECT_EQ(host::SecondName(c.file, Root("sub\\x"), name, error), c.second == kOk);
+    host::FileId of;
+    EXPECT_EQ(host::SecondName(c.file, Root("sub\\x"), name, of, error), c.second == kOk);
     if (c.second == kOk) {
       EXPECT_EQ(name.substr(0, Root("sub\\").size()), Root("sub\\"));
       EXPECT_EQ(GetFile(name), bytes);
@@ -282,7 +283,7 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
     }
     std::string aside;
     error = 0;
-    EXPECT_EQ(host::KeepAside(c.file, aside, error), c.aside == kOk);
+    EXPECT_EQ(host::KeepAside(c.file, aside, of, error), c.aside == kOk);
     if (c.aside == kOk) {
       EXPECT_EQ(GetFile(aside), bytes);
       EXPECT_TRUE(host::Remove(aside, error)) << std::strerror(error);
@@ -293,7 +294,8 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   }
   int error = 0;
   std::string name;
-  EXPECT_FALSE(host::SecondName(Root("file"), Root("nodir\\x"), name, error));
+  host::FileId of;
+  EXPECT_FALSE(host::SecondName(Root("file"), Root("nodir\\x"), name, of, error));
   EXPECT_EQ(error, ENOENT) << std::strerror(error);
 
   // Replace: onto a new name, an old file, a directory, a missing
@@ -314,7 +316,7 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
     SCOPED_TRACE("Replace " + c.from + " -> " + c.to);
     const std::optional<std::string> from = GetFile(c.from), to = GetFile(c.to);
     error = 0;
-    EXPECT_EQ(host::Replace(c.from, c.to, error), c.error == kOk);
+    EXPECT_EQ(host::Replace(c.from, c.to, false, error), c.error == kOk);
     if (c.error == kOk) {
       EXPECT_EQ(GetFile(c.to), from);
       EXPECT_FALSE(GetFile(c.from).has_value());
@@ -327,7 +329,8 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   EXPECT_EQ(GetFile(Root("cwd\\here")), "file\n");
   if (const char* other = std::getenv("ZARLO_TEST_OTHER_VOLUME"); other != nullptr && *other) {
     PutFile(Root("file"), "file\n");
-    EXPECT_FALSE(host::Replace(Root("file"), std::string(other) + "\\zarlo-replace", error));
+    EXPECT_FALSE(
+        host::Replace(Root("file"), std::string(other) + "\\zarlo-replace", false, error));
     EXPECT_EQ(error, EXDEV) << std::strerror(error);
     EXPECT_EQ(GetFile(Root("file")), "file\n");
   }

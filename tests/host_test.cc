@@ -111,12 +111,13 @@ TEST(CreateTemporary, NoFileIsMadeThatCannotBeRegistered) {
   EXPECT_EQ(error, EMFILE) << std::strerror(error);
   EXPECT_EQ(name, "");
   error = 0;
-  EXPECT_FALSE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, error));
+  host::FileId of;
+  EXPECT_FALSE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, of, error));
   EXPECT_EQ(error, EMFILE) << std::strerror(error);
   EXPECT_EQ(Names(dir.path()).size(), made.size() + 1) << "a file was made unregistered";
   // One name given back: one more can be had, and the early end removes all.
   ASSERT_TRUE(host::Remove(made.back(), error));
-  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, error))
+  EXPECT_TRUE(host::SecondName(dir / "REQUEST.LST", dir / "request.bak", name, of, error))
       << std::strerror(error);
   host::RemoveTemporaryFiles();
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"REQUEST.LST"});

@@ -17,6 +17,9 @@ enum Fact {
   kSecondNamesBackup,
   kSecondIsListFile,
   kSecondIsBackupFile,
+  kListForeign,
+  kSecondForeign,
+  kBackupForeign,
 };
 
 OutputFacts With(std::initializer_list<Fact> set) {
@@ -33,6 +36,9 @@ OutputFacts With(std::initializer_list<Fact> set) {
       case kSecondNamesBackup: facts.second_names_backup = true; break;
       case kSecondIsListFile: facts.second_is_list_file = true; break;
       case kSecondIsBackupFile: facts.second_is_backup_file = true; break;
+      case kListForeign: facts.list_foreign = true; break;
+      case kSecondForeign: facts.second_foreign = true; break;
+      case kBackupForeign: facts.backup_foreign = true; break;
     }
   }
   return facts;
@@ -74,6 +80,17 @@ TEST(RefusalOf, EachCheckInItsOrder) {
        Refusal::kNone},
       {"a shared name is still not the area file",
        With({kSecondSharesList, kSecondIsInput}), true, true, Refusal::kSecondList},
+      {"another user's list in a shared directory", With({kListForeign, kListNamesBackup}), true,
+       true, Refusal::kList},
+      {"the same, no backups", With({kListForeign}), false, false, Refusal::kList},
+      {"the area file as second list before a foreign list",
+       With({kListForeign, kSecondIsInput}), true, true, Refusal::kSecondList},
+      {"another user's second list", With({kSecondForeign, kListNamesBackup}), true, true,
+       Refusal::kSecondList},
+      {"only XOR has a second list to refuse", With({kSecondForeign}), false, true,
+       Refusal::kNone},
+      {"another user's backup", With({kBackupForeign}), false, true, Refusal::kBackup},
+      {"the same, no backups", With({kBackupForeign}), false, false, Refusal::kNone},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RefusalOf(c.facts, c.xor_target, c.backups), c.refusal) << c.what;

@@ -110,7 +110,7 @@ bool WriteWholeList(const std::string& path, const std::string& text, const std:
     throw std::runtime_error("cannot begin " + path);
   if (!host::WriteAll(handle, text.data(), text.size(), error) || !lists.Close(0, error))
     throw std::runtime_error("cannot write " + path);
-  const bool done = lists.Commit() && lists.Settle(true);
+  const bool done = lists.Commit() && lists.Settle();
   host::ResumeInterrupts();
   return done;
 }

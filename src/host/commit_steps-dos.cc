@@ -95,15 +95,18 @@ bool MatchOwnership(int, const NameFacts*, int&) { return true; }
 
 // The registry forgets the handle only once it is closed: a Ctrl-C that
 // ends the run on entry to the close, or a close that fails, leaves the
-// file open, and DOS with SHARE removes no open file. A file is on the
-// disk before it is closed (and so before it is renamed into place): a
-// reset after the rename finds it complete.
+// file open, and DOS with SHARE removes no open file. A file is committed
+// before it is closed (and so before it is renamed into place): DOS writes
+// its buffers and directory entry, and a reset after the rename finds it
+// complete. A DOS without the commit call writes them at the close.
+bool ForceToDisk(int handle, int& error) {
+  const int commit_error = dos::CommitFile(static_cast<uint16_t>(handle));
+  if (commit_error == 0) return true;
+  error = commit_error;
+  return false;
+}
+
 bool CloseOutput(int handle, int& error) {
-  const int commit_error = IsDevice(handle) ? 0 : dos::CommitFile(static_cast<uint16_t>(handle));
-  if (commit_error != 0) {
-    error = commit_error;
-    return false;
-  }
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
@@ -116,7 +119,8 @@ bool CloseOutput(int handle, int& error) {
 // A copy, as DOS's COPY makes one: the bytes, and the date and time of the
 // last change.
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
+                FileId& of, int& error) {
+  of = IdOfTrueName(TrueName(file));
   dos::Registers r;
   r.ax = 0x3D00;
   r.dx = dos::Near(file.c_str());
@@ -146,13 +150,15 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
     ok = false;
     error = kAccessDenied;
   }
+  if (ok) ok = ForceToDisk(out, error);
   if (out >= 0) ok = CloseOutput(out, error) && ok;
   int ignored = 0;
   if (!ok && out >= 0) Remove(name, ignored);
   return ok;
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
+  of = IdOfTrueName(TrueName(name));
   uint16_t attributes = 0;
   error = kFileNotFound;
   if (!Attributes(name.c_str(), attributes)) return false;
@@ -173,7 +179,7 @@ bool KeepAside(const std::string& name, std::string& aside, int& error) {
   return false;
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   TempSlot* slot = SlotNamed(from.c_str());
   CloseSlot(slot);
   uint16_t attributes = 0;
@@ -198,6 +204,8 @@ bool Remove(const std::string& path, int& error) {
   if (slot != nullptr) slot->used = false;
   return true;
 }
+
+bool ForceDirectory(const std::string&, int&) { return true; }
 
 // DOS knows no process ids, and a directory may be shared by the nodes of a
 // network. What a reset in the middle of a run left is removed once it is

@@ -1,5 +1,6 @@
 // The commit's steps on POSIX hosts: temporary files beside a name, hard
-// links or complete copies as second names, rename(2) to put them in place.
+// links or complete copies as second names, rename(2) to put them in place,
+// fdatasync(2) and fsync(2) so that what takes a name is on the disk.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include "host/file_io.h"
 #include "host/posix_interrupts.h"
 #include "host/posix_path.h"
+#include "host/posix_permissions.h"
 
 namespace host {
 namespace {
@@ -24,15 +26,24 @@ namespace {
 // more than one try means someone planted names.
 constexpr int kNameTries = 100;
 
-// Temporary names: ".zarlo-" <pid> "-" <random hexadecimal> ".tmp".
+// Names: ".zarlo-" <pid> "-" <16 random hexadecimal digits> and ".tmp" for
+// a temporary file (swept once its process is gone) or ".old" for an old
+// file kept aside (never swept: it may be the only copy left).
 constexpr char kTempPrefix[] = ".zarlo-";
 constexpr char kTempSuffix[] = ".tmp";
+constexpr char kAsideSuffix[] = ".old";
+constexpr std::size_t kRandomDigits = 16;
+constexpr char kHexDigits[] = "0123456789abcdef";
 
 void Unregister(const std::string& path) { Temporaries().Drop(path.c_str()); }
 
-// A random part for a temporary name, from the system's random source.
-bool RandomPart(char (&text)[17], int& error) {
-  unsigned char bytes[8];
+FileId IdOf(const struct stat& info) {
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// A random part for a name, from the system's random source.
+bool RandomPart(char (&text)[kRandomDigits + 1], int& error) {
+  unsigned char bytes[kRandomDigits / 2];
   ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
   if (got != static_cast<ssize_t>(sizeof bytes)) {
     // Kernels before 3.17 have no getrandom: the device then.
@@ -45,28 +56,28 @@ bool RandomPart(char (&text)[17], int& error) {
     }
   }
   for (std::size_t i = 0; i < sizeof bytes; ++i) {
-    text[2 * i] = "0123456789abcdef"[bytes[i] >> 4];
-    text[2 * i + 1] = "0123456789abcdef"[bytes[i] & 15];
+    text[2 * i] = kHexDigits[bytes[i] >> 4];
+    text[2 * i + 1] = kHexDigits[bytes[i] & 15];
   }
-  text[16] = '\0';
+  text[kRandomDigits] = '\0';
   return true;
 }
 
-// Tries fresh temporary names beside `beside` until `make` takes one:
+// Tries fresh names with `suffix` beside `beside` until `make` takes one:
 // `make` returns 0 when it made the file, EEXIST when the name is taken,
 // or the error that ends the tries. With `registered`, a name is tried only
 // where it can be registered, and registered once made; the caller holds
 // interrupts back meanwhile.
 template <typename Make>
-bool WithFreshName(const std::string& beside, bool registered, std::string& name, int& error,
-                   Make make) {
+bool WithFreshName(const std::string& beside, const char* suffix, bool registered,
+                   std::string& name, int& error, Make make) {
   const std::string directory = DirectoryOf(beside);
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    char random[17];
+    char random[kRandomDigits + 1];
     if (!RandomPart(random, error)) break;
     char leaf[64];
     std::snprintf(leaf, sizeof leaf, "%s%ld-%s%s", kTempPrefix, static_cast<long>(::getpid()),
-                  random, kTempSuffix);
+                  random, suffix);
     name = JoinPath(directory, leaf);
     if (registered && (error = Temporaries().Fits(name.size())) != 0) break;
     error = make(name);
@@ -80,42 +91,26 @@ bool WithFreshName(const std::string& beside, bool registered, std::string& name
   return false;
 }
 
-// True when `leaf` is a temporary name of ZARLO's, of this version or of
-// earlier ones (".zarlo-<pid>-<n>.tmp", "-b<n>"), with its pid.
+// True when `leaf` is exactly a temporary name this program makes,
+// ".zarlo-<pid>-<16 hexadecimal digits>.tmp", with its pid: decimal, no
+// leading zero. A set-aside ".old" name never is.
 bool IsTempName(const char* leaf, long& pid) {
   const std::size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
   const std::size_t length = std::strlen(leaf);
-  if (length <= prefix + suffix || std::strncmp(leaf, kTempPrefix, prefix) != 0 ||
-      std::strcmp(leaf + length - suffix, kTempSuffix) != 0)
+  if (length <= prefix + 1 + kRandomDigits + suffix || std::strncmp(leaf, kTempPrefix, prefix) != 0)
     return false;
   const char* at = leaf + prefix;
-  const char* const end = leaf + length - suffix;
-  pid = 0;
-  const char* digits = at;
-  while (at < end && *at >= '0' && *at <= '9' && pid < 100000000) pid = pid * 10 + (*at++ - '0');
-  if (at == digits || at == end || *at++ != '-' || at == end) return false;
-  for (; at < end; ++at)
-    if (!((*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'z'))) return false;
-  return pid > 0;
-}
-
-// Mode, owner and group `owner`, `group`, `mode` (permissions only, no
-// set-id bits) for the open file `handle`, as far as the runner may set them.
-bool MatchInfo(int handle, uid_t owner, gid_t group, mode_t mode, int& error) {
-  struct stat mine;
-  if (::fstat(handle, &mine) == 0 && (mine.st_uid != owner || mine.st_gid != group)) {
-    // Owner and group where allowed (root), else the group alone (a member
-    // of it), else ours.
-    if (::fchown(handle, owner, group) != 0 && mine.st_gid != group &&
-        ::fchown(handle, static_cast<uid_t>(-1), group) != 0) {
-      // Neither: the file stays ours, with the old list's permissions.
-    }
-  }
-  if (::fchmod(handle, mode & 0777) != 0) {
-    error = errno;
+  const char* const random = leaf + length - suffix - kRandomDigits;
+  if (std::strcmp(random + kRandomDigits, kTempSuffix) != 0 || random[-1] != '-' || *at == '0')
     return false;
+  pid = 0;
+  for (; at < random - 1; ++at) {
+    if (*at < '0' || *at > '9' || pid >= 100000000) return false;
+    pid = pid * 10 + (*at - '0');
   }
-  return true;
+  for (at = random; at < random + kRandomDigits; ++at)
+    if (std::strchr(kHexDigits, *at) == nullptr || *at == '\0') return false;
+  return pid > 0;
 }
 
 bool CopyInto(int in, int out, int& error) {
@@ -132,72 +127,123 @@ bool CopyInto(int in, int out, int& error) {
   }
 }
 
-// A complete copy of the regular file `from` under a fresh temporary name
-// beside `beside`, private until it has the file's mode, owner and group.
-bool CopyBeside(const std::string& from, const std::string& beside, bool registered,
-                std::string& name, int& error) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    error = errno;
-    return false;
-  }
-  struct stat info;
-  int out = -1;
-  if (::fstat(in, &info) != 0) {
-    error = errno;
-  } else {
-    InterruptsHeld held;
-    WithFreshName(beside, registered, name, error, [&](const std::string& candidate) {
-      out = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      return out >= 0 ? 0 : errno;
-    });
-  }
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = MatchInfo(out, info.st_uid, info.st_gid, info.st_mode, error) &&
-            CopyInto(in, out, error);
-  ::close(in);
+// The copy's content: the permissions of the file open as `in`, its bytes,
+// forced to the disk, and the copy closed.
+bool FillCopy(int in, int out, int& error) {
+  PosixPermissions like;
+  bool ok = PermissionsOfHandle(in, like, error) && GivePermissions(out, like, error) &&
+            CopyInto(in, out, error) && ForceToDisk(out, error);
   if (::close(out) != 0 && ok) {
     error = errno;
     ok = false;
   }
-  if (!ok) {
+  return ok;
+}
+
+// A complete copy of the regular file `from` (a name that holds no link:
+// one found there now is refused) under a fresh temporary name beside
+// `beside`, private until it has the file's permissions; `of` is the
+// identity of what was read.
+bool CopyBeside(const std::string& from, const std::string& beside, const char* suffix,
+                bool registered, std::string& name, FileId& of, int& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (in < 0 || ::fstat(in, &info) != 0) {
+    error = errno == ELOOP ? kNameChanged : errno;
+    if (in >= 0) ::close(in);
+    return false;
+  }
+  of = IdOf(info);
+  int out = -1;
+  if (S_ISREG(info.st_mode)) {
+    InterruptsHeld held;
+    WithFreshName(beside, suffix, registered, name, error, [&](const std::string& candidate) {
+      out = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      return out >= 0 ? 0 : errno;
+    });
+  } else {
+    error = kNameChanged;
+  }
+  const bool ok = out >= 0 && FillCopy(in, out, error);
+  ::close(in);
+  if (!ok && out >= 0) {
     ::unlink(name.c_str());
     Unregister(name);
-    name.clear();
   }
+  if (!ok) name.clear();
   return ok;
 }
 
 // A second name for the regular file `file` beside `beside`: a hard link,
-// or a complete copy where the file system gives none.
-bool SecondNameOf(const std::string& file, const std::string& beside, bool registered,
-                  std::string& name, int& error) {
+// or a complete copy where the file system gives none. `of` is what the
+// new name holds, as lstat(2) shows it: a symbolic link that stood at
+// `file` when link(2) ran has its own identity.
+bool SecondNameOf(const std::string& file, const std::string& beside, const char* suffix,
+                  bool registered, std::string& name, FileId& of, int& error) {
   int link_error = 0;
-  // link(2) fails with ENOENT when another run renames its new file onto
-  // `file` at that moment; the name still holds a file then: again.
-  for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    {
-      InterruptsHeld held;
-      if (WithFreshName(beside, registered, name, link_error, [&](const std::string& candidate) {
-            return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
-          }))
+  {
+    InterruptsHeld held;
+    if (WithFreshName(beside, suffix, registered, name, link_error,
+                      [&](const std::string& candidate) {
+                        return ::link(file.c_str(), candidate.c_str()) == 0 ? 0 : errno;
+                      })) {
+      struct stat info;
+      if (::lstat(name.c_str(), &info) == 0) {
+        of = IdOf(info);
         return true;
+      }
+      error = errno;
+      ::unlink(name.c_str());
+      Unregister(name);
+      name.clear();
+      return false;
     }
-    struct stat info;
-    if (link_error != ENOENT || ::stat(file.c_str(), &info) != 0) break;
   }
+  // ENOENT while a file stands at `file`: another file took its name as
+  // link(2) ran; the one the run checked is gone.
+  struct stat info;
+  if (link_error == ENOENT && ::lstat(file.c_str(), &info) == 0) link_error = kNameChanged;
   // No link (another file system, none there, not the runner's file under
   // protected hard links): a copy, unless the file itself is missing or no
   // name can be had at all.
-  if (link_error == ENOENT || link_error == ENOTDIR || link_error == ELOOP ||
+  if (link_error == kNameChanged || link_error == ENOENT || link_error == ENOTDIR || link_error == ELOOP ||
       link_error == EMFILE || link_error == ENAMETOOLONG) {
     error = link_error;
     return false;
   }
-  return CopyBeside(file, beside, registered, name, error);
+  return CopyBeside(file, beside, suffix, registered, name, of, error);
+}
+
+// `from` onto `to`, which held nothing when the run looked, never over what
+// stands there since: renameat2's RENAME_NOREPLACE where the kernel and the
+// file system have it, else a link and an unlink, which never replace
+// either. Where neither can be had (a file system without links), a rename
+// after a look: the one case left to chance.
+bool MoveOntoFree(const std::string& from, const std::string& to, int& error) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+    error = errno == EEXIST ? kNameChanged : errno;
+    return false;
+  }
+#endif
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    error = kNameChanged;
+    return false;
+  }
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0 || errno != ENOENT) {
+    error = errno == ENOENT ? kNameChanged : errno;
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = errno;
+  return false;
 }
 
 }  // namespace
@@ -221,16 +267,17 @@ bool OpenInPlace(const std::string& path, int& handle, int& error) {
 bool CreateTemporary(const std::string& beside, int& handle, std::string& name, int& error) {
   InterruptsHeld held;
   handle = -1;
-  return WithFreshName(beside, true, name, error, [&](const std::string& candidate) {
+  return WithFreshName(beside, kTempSuffix, true, name, error, [&](const std::string& candidate) {
     handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return handle >= 0 ? 0 : errno;
   });
 }
 
 bool MatchOwnership(int handle, const NameFacts* like, int& error) {
-  if (like != nullptr && like->kind == FileKind::kRegular)
-    return MatchInfo(handle, static_cast<uid_t>(like->owner), static_cast<gid_t>(like->group),
-                     static_cast<mode_t>(like->mode), error);
+  if (like != nullptr && like->kind == FileKind::kRegular) {
+    PosixPermissions old;
+    return PermissionsOf(*like, old, error) && GivePermissions(handle, old, error);
+  }
   // No old file: the mode any new file gets here.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -241,6 +288,13 @@ bool MatchOwnership(int handle, const NameFacts* like, int& error) {
   return true;
 }
 
+bool ForceToDisk(int handle, int& error) {
+  // EINVAL: a file system that keeps nothing to force.
+  if (::fdatasync(handle) == 0 || errno == EINVAL) return true;
+  error = errno;
+  return false;
+}
+
 bool CloseOutput(int handle, int& error) {
   if (::close(handle) == 0) return true;
   error = errno;
@@ -248,16 +302,18 @@ bool CloseOutput(int handle, int& error) {
 }
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
-  return SecondNameOf(file, beside, true, name, error);
+                FileId& of, int& error) {
+  return SecondNameOf(file, beside, kTempSuffix, true, name, of, error);
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
-  return SecondNameOf(name, name, false, aside, error);
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
+  return SecondNameOf(name, name, kAsideSuffix, false, aside, of, error);
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+bool Replace(const std::string& from, const std::string& to, bool to_free, int& error) {
+  if (to_free) {
+    if (!MoveOntoFree(from, to, error)) return false;
+  } else if (::rename(from.c_str(), to.c_str()) != 0) {
     error = errno;
     return false;
   }
@@ -275,6 +331,22 @@ bool Remove(const std::string& path, int& error) {
   }
   Unregister(path);
   return true;
+}
+
+bool ForceDirectory(const std::string& name, int& error) {
+  const int directory =
+      ::open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (directory < 0 && errno == EACCES) {
+    // A directory the runner may write but not read (mode 300) gives no
+    // handle to force: everything, then.
+    ::sync();
+    return true;
+  }
+  // EINVAL: a file system that keeps nothing to force.
+  const bool ok = directory >= 0 && (::fsync(directory) == 0 || errno == EINVAL);
+  if (!ok) error = errno;
+  if (directory >= 0) ::close(directory);
+  return ok;
 }
 
 void RemoveStaleTemporaries(const std::string& beside) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <optional>
 
 #include "host/commit_steps.h"
 #include "host/win32_host.h"
@@ -20,21 +21,23 @@ namespace host {
 namespace {
 
 // ZARLO's temporary names: "~ZARLO", the process id, "-", eight hexadecimal
-// digits from the system's random source, ".TMP".
+// digits from the system's random source, ".TMP" (a new file, swept once its
+// process is gone) or ".OLD" (an old file kept aside, never swept).
 constexpr wchar_t kTempPrefix[] = L"~ZARLO";
 constexpr wchar_t kTempSuffix[] = L".TMP";
+constexpr wchar_t kAsideSuffix[] = L".OLD";
 constexpr int kNameAttempts = 100;
 
 void Unregister(const std::wstring& path) { Temporaries().Drop(path.c_str()); }
 
-std::string TempBeside(const std::string& beside) {
+std::string TempBeside(const std::string& beside, const wchar_t* suffix = kTempSuffix) {
   std::string directory, leaf;
   Split(beside, directory, leaf);
   unsigned int random = 0;
   if (::rand_s(&random) != 0) random = ::GetTickCount() ^ (::GetCurrentThreadId() << 16);
   char name[64];
   std::snprintf(name, sizeof name, "%ls%lu-%08X%ls", kTempPrefix,
-                static_cast<unsigned long>(::GetCurrentProcessId()), random, kTempSuffix);
+                static_cast<unsigned long>(::GetCurrentProcessId()), random, suffix);
   return directory + name;
 }
 
@@ -87,7 +90,8 @@ bool Replaceable(const std::wstring& name, int& error) {
 // copy, which is never read-only. A link of a read-only file, or of one that
 // another program holds open, could neither be renamed nor removed, so a
 // backup made of it could not be put back. `registered`: whether the name
-// goes into this run's temporary files.
+// goes into this run's temporary files (".TMP"); else it is a set-aside
+// name (".OLD"), which no run removes.
 bool LinkOrCopy(const std::string& file, const std::string& beside, std::string& name,
                 int& error, bool registered) {
   const std::wstring from = WidePath(file);
@@ -125,7 +129,7 @@ bool LinkOrCopy(const std::string& file, const std::string& beside, std::string&
   };
   if (registered) return MakeRegistered(beside, name, error, make);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = TempBeside(beside);
+    name = TempBeside(beside, kAsideSuffix);
     if (make(WidePath(name))) return true;
     error = LastErrno();
     if (error != EEXIST) break;
@@ -156,6 +160,14 @@ bool SameOwnerAsRunner(const std::wstring& path) {
   if (!::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) || owner == nullptr)
     return false;
   return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) != 0;
+}
+
+// The identity of the file `path` holds, links followed.
+FileId IdOfName(const std::string& path) {
+  HANDLE handle = OpenForInfo(path);
+  const std::optional<FileId> id = IdOfWinHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  return id.value_or(FileId());
 }
 
 // True when no process `pid` runs any more.
@@ -210,6 +222,8 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
 // own were never set apart from those.
 bool MatchOwnership(int, const NameFacts*, int&) { return true; }
 
+bool ForceToDisk(int, int&) { return true; }
+
 bool CloseOutput(int handle, int& error) {
   errno = 0;
   if (::_close(handle) == 0) return true;
@@ -218,15 +232,20 @@ bool CloseOutput(int handle, int& error) {
 }
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
-                int& error) {
-  return LinkOrCopy(file, beside, name, error, true);
+                FileId& of, int& error) {
+  if (!LinkOrCopy(file, beside, name, error, true)) return false;
+  of = IdOfName(file);
+  return true;
 }
 
-bool KeepAside(const std::string& name, std::string& aside, int& error) {
-  return Replaceable(WidePath(name), error) && LinkOrCopy(name, name, aside, error, false);
+bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
+  if (!Replaceable(WidePath(name), error) || !LinkOrCopy(name, name, aside, error, false))
+    return false;
+  of = IdOfName(name);
+  return true;
 }
 
-bool Replace(const std::string& from, const std::string& to, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   const std::wstring wide_from = WidePath(from);
   if (!::MoveFileExW(wide_from.c_str(), WidePath(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -249,6 +268,8 @@ bool Remove(const std::string& path, int& error) {
   Unregister(wide);
   return true;
 }
+
+bool ForceDirectory(const std::string&, int&) { return true; }
 
 void RemoveStaleTemporaries(const std::string& beside) {
   std::string directory, leaf;

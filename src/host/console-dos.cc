@@ -102,6 +102,8 @@ void ConsoleSetForeground(int colour) {
   screen.attribute = static_cast<uint8_t>((screen.attribute & 0xF0) | (colour & 0x0F));
 }
 
+int ConsoleWriteError() { return 0; }
+
 bool ConsoleWrite(const char* text) {
   const Screen& screen = TheScreen();
   for (const char* c = text; *c != '\0'; ++c) {

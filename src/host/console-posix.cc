@@ -38,9 +38,12 @@ Terminal& TheTerminal() {
 
 // The terminal shows what standard output also carries: a text it fails
 // to take is lost from the screen only, and fails nothing.
+// The first failed write's reason, for ConsoleWriteError.
+int terminal_error = 0;
+
 void WriteToTerminal(int fd, const char* text) {
-  int ignored = 0;
-  WriteAll(fd, text, std::strlen(text), ignored);
+  int error = 0;
+  if (!WriteAll(fd, text, std::strlen(text), error) && terminal_error == 0) terminal_error = error;
 }
 
 // ANSI colour index of a text-palette colour (the palette orders blue and red
@@ -87,6 +90,8 @@ void ConsoleClearScreen() {
   Terminal& terminal = TheTerminal();
   if (terminal.fd >= 0 && TakesSequences()) WriteToTerminal(terminal.fd, "\033[H\033[2J");
 }
+
+int ConsoleWriteError() { return terminal_error; }
 
 void ConsoleSetBackground(int colour) { TheTerminal().background = colour & 15; }
 

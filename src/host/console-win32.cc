@@ -84,6 +84,8 @@ void ConsoleSetBackground(int colour) { TheConsole().background = colour & 15; }
 
 void ConsoleSetForeground(int colour) { TheConsole().foreground = colour & 15; }
 
+int ConsoleWriteError() { return 0; }
+
 bool ConsoleWrite(const char* text) {
   Console& console = TheConsole();
   if (console.handle == INVALID_HANDLE_VALUE) return false;

@@ -24,6 +24,10 @@ void ConsoleSetForeground(int colour);
 /// the host has no console: the caller then writes it with standard output.
 bool ConsoleWrite(const char* text);
 
+/// 0, or the reason the first direct-console write that failed gave (a
+/// terminal that hung up): what the run showed there did not all arrive.
+int ConsoleWriteError();
+
 /// False when NO_COLOR is set to a non-empty value: the direct console then
 /// writes in the screen's own colours (POSIX and Windows; DOS has none).
 bool ColoursWanted();

@@ -54,6 +54,10 @@ FileKind KindFrom(const std::string& path, bool exists, uint16_t attributes);
 /// The canonical name DOS gives a path: drive, full directory, upper case.
 std::string TrueName(const std::string& path);
 
+/// The identity the run gives a canonical name (file_names-dos.cc): DOS
+/// knows no other, so a file's identity is the name it stands under.
+FileId IdOfTrueName(const std::string& true_name);
+
 /// The names of the files the run holds open besides its temporaries, by
 /// handle (canonical for a file opened for reading): the end of the run
 /// closes what is still open, after a Ctrl-C on entry to the close too.

@@ -19,14 +19,6 @@ std::vector<std::string>& KnownNames() {
   return names;
 }
 
-FileId IdOfName(const std::string& true_name) {
-  std::vector<std::string>& names = KnownNames();
-  std::size_t index = 0;
-  while (index < names.size() && names[index] != true_name) ++index;
-  if (index == names.size()) names.push_back(true_name);
-  return FileId{0, index + 1};
-}
-
 // The directory that holds `path`: DOS's current one, a drive's root, or
 // one DOS finds as a directory.
 void DirectoryFacts(NameFacts& facts) {
@@ -43,6 +35,14 @@ void DirectoryFacts(NameFacts& facts) {
 
 }  // namespace
 
+FileId IdOfTrueName(const std::string& true_name) {
+  std::vector<std::string>& names = KnownNames();
+  std::size_t index = 0;
+  while (index < names.size() && names[index] != true_name) ++index;
+  if (index == names.size()) names.push_back(true_name);
+  return FileId{0, index + 1};
+}
+
 NameFacts FactsOf(const std::string& path) {
   NameFacts facts;
   facts.name = path;
@@ -51,7 +51,7 @@ NameFacts FactsOf(const std::string& path) {
   const bool exists = Attributes(path.c_str(), attributes);
   facts.kind = KindFrom(path, exists, attributes);
   facts.entry = TrueName(path);
-  if (exists && !facts.entry.empty()) facts.id = IdOfName(facts.entry);
+  if (exists && !facts.entry.empty()) facts.id = IdOfTrueName(facts.entry);
   DirectoryFacts(facts);
   return facts;
 }
@@ -59,7 +59,7 @@ NameFacts FactsOf(const std::string& path) {
 std::optional<FileId> IdOfHandle(int handle) {
   const std::string& name = OpenName(handle);
   if (name.empty()) return std::nullopt;
-  return IdOfName(name);
+  return IdOfTrueName(name);
 }
 
 bool NameOneFile(const NameFacts& a, const NameFacts& b) {
@@ -78,5 +78,7 @@ bool CanCreateAt(const NameFacts& facts, int& error) {
   error = kPathNotFound;
   return facts.directory_kind == FileKind::kDirectory;
 }
+
+bool ForeignInSharedDirectory(const NameFacts&) { return false; }
 
 }  // namespace host

@@ -172,6 +172,12 @@ bool ResolveName(const std::string& path, std::string& target) {
   return Walk(path, target, info, kind);
 }
 
+bool ForeignInSharedDirectory(const NameFacts& facts) {
+  if (!facts.directory_shared || !facts.id || facts.kind == FileKind::kDirectory) return false;
+  return facts.owner != static_cast<std::uint32_t>(::geteuid()) &&
+         facts.owner != facts.directory_owner;
+}
+
 bool CanCreateAt(const NameFacts& facts, int& error) {
   if (facts.name.empty()) {
     error = ENOENT;

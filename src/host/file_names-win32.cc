@@ -88,4 +88,6 @@ bool CanCreateAt(const NameFacts& facts, int& error) {
   return facts.directory.empty() || facts.directory_kind == FileKind::kDirectory;
 }
 
+bool ForeignInSharedDirectory(const NameFacts&) { return false; }
+
 }  // namespace host

@@ -43,6 +43,14 @@ bool NameOneFile(const NameFacts& a, const NameFacts& b);
 /// `error`, the system's reason.
 bool CanCreateAt(const NameFacts& facts, int& error);
 
+/// True when what `facts` are of is a file in a shared directory (sticky
+/// and writable by everyone, as /tmp) that belongs to neither the runner
+/// nor the directory's owner: a file another user may have planted there,
+/// which Linux's protected_regular rule refuses to open, whatever the
+/// system's setting. Always false where the host has no such directories
+/// (Windows, DOS).
+bool ForeignInSharedDirectory(const NameFacts& facts);
+
 }  // namespace host
 
 #endif  // ZARLO_HOST_FILE_NAMES_H_

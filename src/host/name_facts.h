@@ -10,6 +10,12 @@
 
 namespace host {
 
+/// The error a step gives (and the core gives itself) when a name no longer
+/// holds what the run's checks saw (FactsOf): a file stands where there was
+/// none, or another file than the one checked. No host's error number: the
+/// core shows its own reason for it.
+constexpr int kNameChanged = -1;
+
 /// Identity of a file on the host, the same for every name it has.
 struct FileId {
   std::uint64_t device = 0;

@@ -14,9 +14,9 @@ namespace host {
 using PosixTemporaries = TempRegistry<char, 8, PATH_MAX>;
 PosixTemporaries& Temporaries();
 
-/// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime, whatever the
-/// deferral holds, so that an interrupt finds a new file registered or not
-/// made; the mask before it comes back afterwards.
+/// Holds back every interrupt (the one set of interrupts-posix.cc) for its
+/// lifetime, whatever the deferral holds, so that an interrupt finds a new
+/// file registered or not made; the mask before it comes back afterwards.
 class InterruptsHeld {
  public:
   InterruptsHeld();

@@ -15,6 +15,9 @@ extern const char kCannotCreate[];
 extern const char kWriteError[];
 /// Write-error text for standard output; argument: system reason.
 extern const char kStdoutError[];
+/// The same after the new lists were put in place (the run ends with 2);
+/// argument: system reason.
+extern const char kStdoutErrorListsKept[];
 /// The standard-error lines that give a failure's reason, in the form of the
 /// write-error text; arguments: the file's path as given, the reason.
 /// The area file cannot be opened; it cannot be read; an output or a
@@ -22,10 +25,14 @@ extern const char kStdoutError[];
 extern const char kOpenError[];
 extern const char kReadError[];
 extern const char kCreateError[];
+/// An old list or backup that a failed run could not put back; arguments:
+/// its path as given, the host name of the file that holds it whole.
+extern const char kRestoreError[];
 /// Reasons the program itself gives when it refuses a name: the name is the
 /// area file, the list, or the backup of this run; it names no host file; it
 /// is a link that may not be followed; a directory or a device where a file
-/// must go.
+/// must go; another user's file in a shared directory; it no longer held
+/// what the run's checks saw when the run came to replace it.
 extern const char kReasonAreaFile[];
 extern const char kReasonList[];
 extern const char kReasonBackup[];
@@ -33,6 +40,8 @@ extern const char kReasonNoFile[];
 extern const char kReasonLink[];
 extern const char kReasonDirectory[];
 extern const char kReasonDevice[];
+extern const char kReasonForeign[];
+extern const char kReasonChanged[];
 /// Reason for a path on a drive that no variable maps (POSIX); arguments:
 /// the drive ("C:"), the variable that maps it.
 extern const char kReasonUnmappedDrive[];

@@ -7,9 +7,12 @@ const char kInputMissing[] = "\n\n\a***ERROR   Not found File   %s\n\n";
 const char kCannotCreate[] = "\n\n\n\n  Not open filename %s";
 const char kWriteError[] = "\n\n\a***ERROR   Cannot write File   %s  (%s)\n\n";
 const char kStdoutError[] = "\n\n\a***ERROR   Cannot write standard output  (%s)\n\n";
+const char kStdoutErrorListsKept[] =
+    "\n\n\a***ERROR   Cannot write standard output  (%s)  the new lists are in place\n\n";
 const char kOpenError[] = "\n\n\a***ERROR   Cannot open File   %s  (%s)\n\n";
 const char kReadError[] = "\n\n\a***ERROR   Cannot read File   %s  (%s)\n\n";
 const char kCreateError[] = "\n\n\a***ERROR   Cannot create File   %s  (%s)\n\n";
+const char kRestoreError[] = "\n\n\a***ERROR   Cannot restore File   %s  (kept as %s)\n\n";
 const char kReasonAreaFile[] = "it is the area file";
 const char kReasonList[] = "it is the list";
 const char kReasonBackup[] = "it is the backup";
@@ -17,6 +20,8 @@ const char kReasonNoFile[] = "it names no file";
 const char kReasonLink[] = "it is a link not safe to follow";
 const char kReasonDirectory[] = "it is a directory";
 const char kReasonDevice[] = "it is a device";
+const char kReasonForeign[] = "it belongs to another user in a shared directory";
+const char kReasonChanged[] = "it changed during the run";
 const char kReasonUnmappedDrive[] = "drive %s is not mapped: set %s";
 const char kNoteNotASwitch[] =
     "ZARLO: \"%s\" has no effect: not a switch (/N= /R= /A= /D /F /?)\n";

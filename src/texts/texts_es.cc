@@ -7,9 +7,14 @@ const char kInputMissing[] = "\n\n\a***ERROR    No existe el fichero  %s\n\n";
 const char kCannotCreate[] = "\n\n\n\n  No se puede crear el fichero %s";
 const char kWriteError[] = "\n\n\a***ERROR    No se pudo escribir el fichero  %s  (%s)\n\n";
 const char kStdoutError[] = "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)\n\n";
+const char kStdoutErrorListsKept[] =
+    "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)  las listas nuevas estan en "
+    "su sitio\n\n";
 const char kOpenError[] = "\n\n\a***ERROR    No se puede abrir el fichero  %s  (%s)\n\n";
 const char kReadError[] = "\n\n\a***ERROR    No se pudo leer el fichero  %s  (%s)\n\n";
 const char kCreateError[] = "\n\n\a***ERROR    No se puede crear el fichero  %s  (%s)\n\n";
+const char kRestoreError[] =
+    "\n\n\a***ERROR    No se pudo restaurar el fichero  %s  (guardado como %s)\n\n";
 const char kReasonAreaFile[] = "es el fichero de areas";
 const char kReasonList[] = "es la lista";
 const char kReasonBackup[] = "es la copia de seguridad";
@@ -17,6 +22,8 @@ const char kReasonNoFile[] = "no nombra ningun fichero";
 const char kReasonLink[] = "es un enlace que no es seguro seguir";
 const char kReasonDirectory[] = "es un directorio";
 const char kReasonDevice[] = "es un dispositivo";
+const char kReasonForeign[] = "es de otro usuario en un directorio compartido";
+const char kReasonChanged[] = "cambio durante la ejecucion";
 const char kReasonUnmappedDrive[] = "la unidad %s no esta asignada: defina %s";
 const char kNoteNotASwitch[] =
     "ZARLO: \"%s\" no tiene efecto: no es una opcion (/N= /R= /A= /D /F /?)\n";

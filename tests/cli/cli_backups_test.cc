@@ -384,6 +384,57 @@ TEST_F(CliRun, LinksAnotherUserPlantedAreRefused) {
     ::chmod(c.directory.c_str(), 0755);
   }
 }
+
+// A plain list, XOR's second list or a backup that another user owns in a
+// directory everyone may write (sticky, as /tmp) may be hers to change at
+// any time: it is refused, as Linux's protected_regular rule refuses it,
+// whatever the system's setting, with that reason, and nothing is changed.
+// The directory's owner's file, and another user's file in a directory
+// that is not shared, are written as any other.
+TEST_F(CliRun, FilesAnotherUserOwnsInASharedDirectoryAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's file";
+  const struct {
+    const char* label;
+    std::string directory, name;
+    const char* dos_path;
+    mode_t mode;
+    uid_t directory_owner;
+    bool refused;
+  } cases[] = {
+      {"the list", box.root(), "REQUEST.LST", "\\REQUEST.LST", 01777, 0, true},
+      {"the second list", box.root(), "REQ_CD.LST", "\\REQ_CD.LST", 01777, 0, true},
+      {"the backup", box.cwd(), "request.bak", "request.bak", 01777, 0, true},
+      {"the directory owner's list", box.root(), "REQUEST.LST", "", 01777, 65534, false},
+      {"a list in a directory that is not sticky", box.root(), "REQUEST.LST", "", 0777, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteOldList(box);
+    std::filesystem::remove(box.cwd() + "/request.bak");
+    WriteFile(box.Root("REQ_CD.LST"), "old cd\n");
+    for (const char* name : {"REQUEST.LST", "REQ_CD.LST"}) ::chown(box.Root(name).c_str(), 0, 0);
+    const std::string file = c.directory + "/" + c.name;
+    WriteFile(file, "hers\n");
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(c.directory.c_str(), c.directory_owner, 0), 0);
+    ::chmod(c.directory.c_str(), c.mode);
+    const Sandbox::Tree before = box.Snapshot();
+    const cli::RunResult result = box.Run(kEnglish, {"/R=XOR"});
+    if (c.refused) {
+      EXPECT_TRUE(EndedWith(result, 1));
+      EXPECT_EQ(result.out, CannotCreate(kEnglish, c.dos_path));
+      EXPECT_EQ(result.err, Format(kEnglish.create_error, c.dos_path,
+                                   HostReason(file, kEnglish.reason_foreign).c_str()));
+      const Sandbox::Tree after = box.Snapshot();
+      EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+    } else {
+      EXPECT_TRUE(EndedWith(result, 0));
+      EXPECT_NE(ReadFile(file), "hers\n");
+    }
+    ::chmod(c.directory.c_str(), 0755);
+    ::chown(c.directory.c_str(), 0, 0);
+  }
+}
 #endif
 
 TEST_F(CliRun, JfreqFilesMatchInAnyCase) {

@@ -126,9 +126,9 @@ TEST_P(BothBuilds, WriteErrorTextNamesTheListAndTheReason) {
 }
 
 // Standard output on a full disk, played by a file-size limit that the short
-// list passes and the echo of long names does not: the run fails naming
-// standard output and the reason, and, as its status says, no list is put
-// in place.
+// list passes and the echo of long names does not: the list is put in place
+// all the same, and the run ends with status 2, naming standard output and
+// the reason.
 TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
   if (kWindowsHost) GTEST_SKIP() << "a full disk is played by RLIMIT_FSIZE, POSIX only";
   const std::vector<AreaRow> rows(300, AreaRow{std::string(79, 'N'), "", "D", 0, 0});
@@ -136,9 +136,12 @@ TEST_P(BothBuilds, StandardOutputWriteErrorIsReported) {
   cli::RunOptions options = box.Options(build(), {});
   options.file_size_limit = 8192;
   const cli::RunResult result = cli::Run(options);
-  EXPECT_TRUE(EndedWith(result, 1));
-  EXPECT_EQ(result.err, Format(build().stdout_error, std::strerror(EFBIG)));
-  EXPECT_EQ(Entries(box.root()), Names{"PB"});
+  // The list is what the run is for: it stands, and the status says the
+  // output was lost.
+  EXPECT_TRUE(EndedWith(result, 2));
+  EXPECT_EQ(result.err, Format(build().stdout_error_kept, std::strerror(EFBIG)));
+  EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
+  EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(std::vector<std::string>(300, "D")));
   EXPECT_EQ(Entries(box.cwd()), Names{});
 }
 

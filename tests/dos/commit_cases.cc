@@ -1,8 +1,9 @@
 // The DOS suite's cases of putting lists in place. A run that fails leaves
 // every list and backup as it found them; status 0 means the new lists and
-// the backup stand. FAULT.COM fails each file call of a run in turn, and
-// interrupts each in turn with Ctrl-C, for every kind of target; floppy
-// images give files DOS will not let go (read-only) and exact dates.
+// the backup stand, and so does 2 (only standard output was lost).
+// FAULT.COM fails each file call of a run in turn, and interrupts each in
+// turn with Ctrl-C, for every kind of target; floppy images give files DOS
+// will not let go (read-only) and exact dates.
 #include "commit_cases.h"
 
 #include <cstdio>
@@ -165,7 +166,8 @@ std::map<std::string, int>& FiredTrials() {
 
 // The test build's report at the end: "deferred N", the deferrals of
 // Ctrl-C not resumed. A failed run resumed each (0), a complete one keeps
-// the commit's (1). A fault in the report's own calls may leave none.
+// the commit's (1), also when only standard output failed (status 2). A
+// fault in the report's own calls may leave none.
 void ExpectDeferralsAtEnd(const RunResult& run, const fault_log::Trace& trace, int nth, int status, Check& check) {
   const std::size_t at = run.usage.find("deferred ");
   if (at == std::string::npos) {
@@ -178,7 +180,7 @@ void ExpectDeferralsAtEnd(const RunResult& run, const fault_log::Trace& trace, i
     return;
   }
   const long left = std::atol(run.usage.c_str() + at + 9);
-  if (left != (status == 0 ? 1 : 0))
+  if (left != (status == 1 ? 0 : 1))
     check.Fail("Ctrl-C deferrals not resumed at the end, status " + std::to_string(status) + ": " +
                std::to_string(left) + "\nthe run's file calls:\n" + fault_log::Shown(trace));
 }
@@ -220,7 +222,7 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
              FiredTrials()[key] = -1;  // printed
            }
            if (call == calls) c.True(!came, "the run made more file calls than the walk tries");
-           c.True(zarlo == 0 || zarlo == 1, "ZARLO's status " + std::to_string(zarlo));
+           c.True(zarlo == 0 || zarlo == 1 || zarlo == 2, "ZARLO's status " + std::to_string(zarlo));
            if (!came) c.Equal(zarlo, 0, "status of a run without a fault");
            const fault_log::Trace trace = fault_log::Parse(o.runs[0].out);
            ExpectFileCalls(trace, true, c);
@@ -232,8 +234,8 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
              c.Equal(zarlo, 0, "status when DOS has no commit call (01h)");
            Files c_before = target.before, c_after = target.after;
            c_before["PB/FILECFG.PRO"] = c_after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
-           // Status 0: the new lists and backup; any other: all as found.
-           const bool done = zarlo == 0;
+           // Status 0 and 2: the new lists and backup; 1: all as found.
+           const bool done = zarlo == 0 || zarlo == 2;
            Files old = target.before;
            old.insert(target.f_before.begin(), target.f_before.end());
            const bool asides_allowed = done && mode != 'C';

@@ -532,7 +532,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                              "E:\\REQUEST.BAK");
                    }});
 
-  cases.push_back({"ZARLO.COM: standard output on a full disk: status 1, no list put in place",
+  cases.push_back({"ZARLO.COM: standard output on a full disk: status 2, the new lists in place",
                    [&b](Setup& s) {
                      Standard(s);
                      s.floppy = fat::MakeImage({{"FILL.BIN", std::string(313 * 512, 'F')}});
@@ -551,17 +551,21 @@ void AddSpanishCases(std::vector<Case>& cases) {
                      for (std::size_t i = 0; i < o.runs.size(); ++i) {
                        const RunResult& run = o.runs[i];
                        const std::string which = Which(i);
-                       c.Equal(run.status, 1, which + "ERRORLEVEL");
-                       const std::string error = Format(
-                           texts::Bare(texts::kSpanish.stdout_error).c_str(), texts::kSpanishDos.Reason(texts::kDiskFull));
+                       c.Equal(run.status, 2, which + "ERRORLEVEL");
+                       const std::string error =
+                           Format(texts::Bare(texts::kSpanish.stdout_error_kept).c_str(),
+                                  texts::kSpanishDos.Reason(texts::kDiskFull));
                        c.True(ScreenText(run.screen).find(error) != std::string::npos,
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }
-                     // A failed run leaves every list and backup as it found them.
-                     c.Equal(Read(o, "REQUEST.LST"), OldList(), "REQUEST.LST");
-                     c.Equal(Read(o, "REQ_CD.LST"), "old cd\n", "REQ_CD.LST");
-                     c.Equal(Read(o, "WORK/REQUEST.BAK"), "older backup\n", "REQUEST.BAK");
-                     ExpectEntries(o, "", {"PB", "REQUEST.LST", "REQ_CD.LST", "WORK"}, c);
+                     // The lists are what the run is for: they stand all the same.
+                     const std::string main =
+                         Lines({"D:\\FILES\\UTIL\\", "D:\\FILES\\MUSIC\\", "D:\\FILES\\NODES\\"});
+                     c.Equal(Read(o, "REQUEST.LST"), main, "REQUEST.LST");
+                     c.Equal(Read(o, "NEW.LST"), main, "NEW.LST");
+                     c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
+                     c.Equal(Read(o, "WORK/REQUEST.BAK"), OldList(), "REQUEST.BAK");
+                     ExpectEntries(o, "", {"NEW.LST", "PB", "REQUEST.LST", "REQ_CD.LST", "WORK"}, c);
                      ExpectEntries(o, "WORK", {"REQUEST.BAK"}, c);
                    }});
 

@@ -262,11 +262,13 @@ TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
       end.faulted_call = call;
       if (call == SYS_write || call == SYS_pwrite64 || call == SYS_close || call == SYS_fsync ||
           call == SYS_fdatasync || call == SYS_fchmod || call == SYS_fchown ||
-          call == SYS_ftruncate) {
+          call == SYS_ftruncate || call == SYS_fsetxattr || call == SYS_fremovexattr ||
+          call == SYS_fgetxattr) {
         end.faulted_fd = static_cast<long>(ArgumentOf(regs, 0));
         end.faulted_file = FileOfDescriptor(pid, end.faulted_fd);
       }
       if (call == SYS_rename) end.faulted_to = StringAt(pid, ArgumentOf(regs, 1));
+      if (call == SYS_renameat2) end.faulted_to = StringAt(pid, ArgumentOf(regs, 3));
       if (plan.fault == Fault::kWriteShort) {
         ArgumentOf(regs, 2) /= 2;  // a write of one byte then puts nothing
       } else {
@@ -441,7 +443,10 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
   }
 
   // One more clean run: it completes, and removes the temporary files the
-  // killed run left (its process is gone).
+  // killed run left (its process is gone). An old file the killed run had
+  // set aside (".old") is never removed: it may be the only copy of an old
+  // list or backup. It holds one, whole; the sysop's part, removing it, is
+  // done here.
   void CheckCleanRun(const std::string& how, const Build& build) {
     SCOPED_TRACE(how + ", then a clean run");
     const std::string list_before = ReadFile(box_.Base(target().lists[0]));
@@ -451,7 +456,14 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
           << target().lists[i] << " is not the new list";
     EXPECT_TRUE(ReadFile(box_.Base(target().backup)) == list_before)
         << target().backup << " is not the list the clean run found";
-    EXPECT_TRUE(box_.TempFiles().empty()) << "the killed run's temporary files are still there";
+    for (const auto& [path, bytes] : box_.TempFiles()) {
+      EXPECT_TRUE(path.size() > 4 && path.compare(path.size() - 4, 4, ".old") == 0)
+          << path << ": the killed run's temporary file is still there";
+      bool old = bytes == kOldBackup;
+      for (std::size_t i = 0; i < target().lists.size(); ++i) old = old || bytes == OldList(i);
+      EXPECT_TRUE(old) << path << " holds neither an old list nor the old backup";
+      fs::remove(box_.Base(path));
+    }
     EXPECT_TRUE(StampOf(box_.Base("root/PB/FILECFG.PRO")) == area_stamp_);
   }
 
@@ -563,16 +575,19 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
 }
 
 // ---------------------------------------------------------------------------
-// Two runs at once on one tree, 200 times: both complete, and the list and
-// the backup are always whole.
+// Two runs at once on one tree, 200 times: the list and the backup are
+// always whole. Each run completes, or, where the other replaced a list
+// between its checks and its commit, refuses to act on a file it did not
+// check ("it changed during the run"), leaving what it found; one of them
+// always completes.
 
-TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
+TEST(Overlapping, TwoRunsAtOnceLoseNothing) {
   Sandbox box;
   box.UseJfreq();
   const std::vector<AreaRow> rows = CrashAreas(2000);
   box.WriteAreas(rows);
   const Stamp area_stamp = StampOf(box.AreaFile());
-  int failed_pairs = 0, overlapped = 0, old_list_kept = 0;
+  int failed_pairs = 0, overlapped = 0, old_list_kept = 0, refused = 0;
   for (int pair = 0; pair < 200; ++pair) {
     const CrashTarget& target = kCrashTargets[pair % 3];
     SCOPED_TRACE("pair " + std::to_string(pair) + ", " + target.label);
@@ -592,7 +607,28 @@ TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
                  WEXITED | WNOHANG | WNOWAIT) == 0 &&
         first.si_pid == 0)
       ++overlapped;
-    for (int run = 0; run < 2; ++run) EXPECT_TRUE(EndedWith(runs[run].Wait(), 0)) << "run " << run;
+    int completed = 0;
+    for (int run = 0; run < 2; ++run) {
+      const Build& build = run == 0 ? kSpanish : kEnglish;
+      const cli::RunResult result = runs[run].Wait();
+      completed += EndedWith(result, 0);
+      if (EndedWith(result, 0)) continue;
+      ++refused;
+      EXPECT_TRUE(EndedWith(result, 1)) << "run " << run;
+      // The cannot-create line for one of its outputs (its DOS path, then
+      // its host file), with that reason.
+      const std::string line = Format(build.create_error, "\x01",
+                                      texts::OnHostFile("\x01", build.reason_changed).c_str());
+      const std::size_t path = line.find('\x01'), host_file = line.find('\x01', path + 1);
+      const std::string before = line.substr(0, path);
+      const std::string between = line.substr(path + 1, host_file - path - 1);
+      const std::string after = line.substr(host_file + 1);
+      EXPECT_TRUE(result.err.size() > line.size() && result.err.rfind(before, 0) == 0 &&
+                  result.err.find(between) != std::string::npos &&
+                  result.err.compare(result.err.size() - after.size(), after.size(), after) == 0)
+          << "run " << run << " refused with " << result.err;
+    }
+    EXPECT_GE(completed, 1);
     for (std::size_t i = 0; i < target.lists.size(); ++i)
       EXPECT_TRUE(ReadFile(box.Base(target.lists[i])) == new_lists[i])
           << target.lists[i] << " is not the new list";
@@ -606,29 +642,37 @@ TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
     if (HasFailure() && ++failed_pairs >= 3) break;
   }
   std::printf("[ OVERLAP  ] 200 pairs: in %d the first run was still going when the second "
-              "started; %d backups hold the old list, the others the first run's new list\n",
-              overlapped, old_list_kept);
+              "started; %d runs found a list replaced by the other and refused; %d backups hold "
+              "the old list, the others the first run's new list\n",
+              overlapped, refused, old_list_kept);
 }
 
 }  // namespace
 
 namespace {
 
-// SIGTERM, SIGINT or SIGHUP at the entry of every system call of a run: the
-// run either ends by the signal with every file exactly as found, or, where
-// the signal came too late to undo anything (its lists kept), completes with
-// status 0. No temporary file stays either way.
+// A signal whose default ends the process at the entry of every system call
+// of a run, each in turn (SIGTERM, SIGINT, SIGHUP, SIGQUIT, the user, timer,
+// CPU-limit and real-time signals...): the run either ends by that signal
+// with every file exactly as found, or, where the signal came too late to
+// undo anything (its lists kept), completes with status 0. No temporary file
+// stays either way.
 TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   UseAreas(3000);
   const TraceEnd whole = KillAtCall(StartKillable(true), -1);
   ASSERT_TRUE(EndedWith(whole.ending, 0));
-  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  const int kSignals[] = {SIGTERM,  SIGINT,  SIGHUP,    SIGQUIT,   SIGUSR1,   SIGUSR2,
+                          SIGALRM,  SIGXCPU, SIGVTALRM, SIGPROF,   SIGIO,     SIGPWR,
+                          SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
+  // Each target starts the round elsewhere, so each call meets several.
+  const int offset = static_cast<int>(target().lists.size() * 7 + target().backup.size());
   int ended = 0, completed = 0;
   for (int call = 0; call < whole.calls; ++call) {
     Reset();
     const Sandbox::Tree before = box_.Snapshot();
-    const int signal_number = kSignals[call % 3];
+    const int signal_number = kSignals[(call + offset) % kCount];
     SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
                  std::to_string(call) + " of " + std::to_string(whole.calls));
     const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
@@ -780,7 +824,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
 #endif
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
-  int trials = 0, completed = 0, refused = 0;
+  int trials = 0, completed = 0, refused = 0, output_lost = 0;
   struct Found {
     bool old_lists, old_backup, no_links;
   };
@@ -814,7 +858,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
     for (int at = 0; at < whole.calls; ++at) {
       if (!NeverFails(calls[static_cast<std::size_t>(at)])) plan.push_back({Fault::kFail, at});
       // A link whose file another run renames a new file onto at that
-      // moment fails with ENOENT, the name never missing: the run goes on.
+      // moment fails with ENOENT, the name never missing: the file is not
+      // the one the run checked, and the run refuses, every file as found.
       if (calls[static_cast<std::size_t>(at)] == SYS_link)
         plan.push_back({Fault::kFail, at, ENOENT});
       if (calls[static_cast<std::size_t>(at)] == SYS_write) {
@@ -873,10 +918,23 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
         EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR)
             << "a failing call on a new list's descriptor ended with status 0";
+      } else if (result.exited && result.status == 2) {
+        // Standard output lost what was shown: the lists stand all the
+        // same, and standard error says so.
+        ++output_lost;
+        EXPECT_EQ(end.faulted_fd, 1) << "status 2 with standard output whole";
+        EXPECT_TRUE(after == after_run) << Sandbox::Difference(after_run, after);
+        // The line with the write's reason, whichever the host gave it.
+        const std::string line = Format(kSpanish.stdout_error_kept, "\x01");
+        const std::string before_reason = line.substr(0, line.find('\x01'));
+        const std::string after_reason = line.substr(line.find('\x01') + 1);
+        EXPECT_TRUE(result.err.size() > line.size() && result.err.rfind(before_reason, 0) == 0 &&
+                    result.err.compare(result.err.size() - after_reason.size(),
+                                       after_reason.size(), after_reason) == 0)
+            << result.err;
       } else {
         ++refused;
         EXPECT_TRUE(result.exited) << cli::Describe(result);
-        EXPECT_NE(trial.error, ENOENT) << "a link that met a file just replaced ended the run";
         EXPECT_NE(trial.error, EINTR) << "an interrupted read or write ended the run";
         EXPECT_NE(trial.error, EEXIST) << "a taken new name ended the run";
         EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
@@ -913,8 +971,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   EXPECT_GT(refused, 0);
   std::printf("[ FAULTS   ] %s: %d trials (each call failing, each write putting nothing or "
               "half, each read and write interrupted, each new name taken): %d completed, %d "
-              "ended with every file as found\n",
-              target().label, trials, completed, refused);
+              "completed with standard output lost, %d ended with every file as found\n",
+              target().label, trials, completed, output_lost, refused);
 }
 
 }  // namespace

@@ -51,9 +51,10 @@ class Streams : public ::testing::TestWithParam<const Build*> {
 INSTANTIATE_TEST_SUITE_P(Robustness, Streams, ::testing::Values(&kSpanish, &kEnglish),
                          [](const auto& info) { return std::string(info.param->label); });
 
-// As `zarlo | head -1`: the reader takes one line and goes. The run fails,
-// and so it leaves the lists as they were.
-TEST_P(Streams, PipeClosedAfterTheFirstLineLeavesTheListsAsTheyWere) {
+// As `zarlo | head -1`: the reader takes one line and goes. The lists are
+// what the run is for: they are put in place all the same, and the run ends
+// with status 2, saying standard output was lost.
+TEST_P(Streams, PipeClosedAfterTheFirstLineKeepsTheNewLists) {
   const std::vector<AreaRow> rows = WriteManyAreas(3000);
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -71,11 +72,11 @@ TEST_P(Streams, PipeClosedAfterTheFirstLineLeavesTheListsAsTheyWere) {
   ::close(ends[0]);
   const cli::RunResult result = child.Wait();
 
-  EXPECT_TRUE(EndedWith(result, 1));
+  EXPECT_TRUE(EndedWith(result, 2));
   EXPECT_EQ(first.substr(0, first.find('\n')), rows[0].name);
-  EXPECT_EQ(result.err, Format(build().stdout_error, "Broken pipe"));
-  EXPECT_EQ(ReadFile(box_.Base("root/REQUEST.LST")), OldList(0));
-  EXPECT_FALSE(PathExists(box_.Base("cwd/request.bak")));
+  EXPECT_EQ(result.err, Format(build().stdout_error_kept, "Broken pipe"));
+  EXPECT_TRUE(ReadFile(box_.Base("root/REQUEST.LST")) == NewList(rows));
+  EXPECT_EQ(ReadFile(box_.Base("cwd/request.bak")), OldList(0));
   EXPECT_TRUE(box_.TempFiles().empty());
   ExpectAreaFileUnchanged();
 }
@@ -118,12 +119,13 @@ TEST_P(Streams, ClosedStandardStreamsKeepTheEchoOutOfTheLists) {
   }
 }
 
-// Standard output on a full disk: the run, --version and /? all fail with
-// one message, and leave the lists as they were.
+// Standard output on a full disk (a cron job whose log disk is full): a run
+// puts its lists in place and ends with status 2; --version and /?, which
+// touch no file, fail with status 1. One message each.
 TEST_P(Streams, FullStandardOutputFailsWithOneMessage) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
-  WriteManyAreas(300);
+  const std::vector<AreaRow> rows = WriteManyAreas(300);
   const std::vector<std::string> cases[] = {{}, {"--version"}, {"/?"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args.empty() ? "a run" : args[0]);
@@ -132,10 +134,15 @@ TEST_P(Streams, FullStandardOutputFailsWithOneMessage) {
     cli::RunOptions options = box_.Options(build(), args);
     options.out = full;
     const cli::RunResult result = cli::Run(options);
-    EXPECT_TRUE(EndedWith(result, 1));
-    EXPECT_EQ(result.err, Format(build().stdout_error, "No space left on device"));
-    EXPECT_EQ(ReadFile(box_.Base("root/REQUEST.LST")), OldList(0));
-    EXPECT_FALSE(PathExists(box_.Base("cwd/request.bak")));
+    const bool run = args.empty();
+    EXPECT_TRUE(EndedWith(result, run ? 2 : 1));
+    EXPECT_EQ(result.err, Format(run ? build().stdout_error_kept : build().stdout_error,
+                                 "No space left on device"));
+    EXPECT_TRUE(ReadFile(box_.Base("root/REQUEST.LST")) == (run ? NewList(rows) : OldList(0)));
+    EXPECT_EQ(PathExists(box_.Base("cwd/request.bak")), run);
+    if (run) {
+      EXPECT_EQ(ReadFile(box_.Base("cwd/request.bak")), OldList(0));
+    }
     EXPECT_TRUE(box_.TempFiles().empty());
   }
   ::close(full);
