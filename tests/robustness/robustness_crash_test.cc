@@ -800,11 +800,16 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
     return tree;
   }
 
+  // The target's run with one more argument, which does nothing: its note
+  // is the last thing any end of the run writes (kNoted).
   cli::Child StartTraced() {
-    cli::RunOptions options = box_.Options(kSpanish, target().args);
+    std::vector<std::string> args = target().args;
+    args.push_back("X");
+    cli::RunOptions options = box_.Options(kSpanish, args);
     options.traced = true;
     return cli::Start(options);
   }
+  const std::string kNoted = texts::Notes(kSpanish, {{"X", texts::Note::kNotASwitch}});
 
   Sandbox box_;
   std::vector<AreaRow> rows_;
@@ -918,19 +923,23 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
         EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR)
             << "a failing call on a new list's descriptor ended with status 0";
+        if (end.faulted_fd != 2) {
+          EXPECT_EQ(result.err, kNoted);
+        }
       } else if (result.exited && result.status == 2) {
         // Standard output lost what was shown: the lists stand all the
-        // same, and standard error says so.
+        // same, and standard error says so, before the note.
         ++output_lost;
         EXPECT_EQ(end.faulted_fd, 1) << "status 2 with standard output whole";
         EXPECT_TRUE(after == after_run) << Sandbox::Difference(after_run, after);
+        ASSERT_TRUE(EndsWith(result.err, kNoted)) << result.err;
+        const std::string err = result.err.substr(0, result.err.size() - kNoted.size());
         // The line with the write's reason, whichever the host gave it.
         const std::string line = Format(kSpanish.stdout_error_kept, "\x01");
         const std::string before_reason = line.substr(0, line.find('\x01'));
         const std::string after_reason = line.substr(line.find('\x01') + 1);
-        EXPECT_TRUE(result.err.size() > line.size() && result.err.rfind(before_reason, 0) == 0 &&
-                    result.err.compare(result.err.size() - after_reason.size(),
-                                       after_reason.size(), after_reason) == 0)
+        EXPECT_TRUE(err.size() > line.size() && err.rfind(before_reason, 0) == 0 &&
+                    EndsWith(err, after_reason))
             << result.err;
       } else {
         ++refused;
@@ -941,6 +950,10 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         // The message itself may be what failed to reach standard error.
         if (end.faulted_fd != 2) {
           EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
+          // After every failure's texts (the loader's own failures aside).
+          if (result.status == 1) {
+            EXPECT_TRUE(EndsWith(result.err, kNoted)) << result.err;
+          }
         }
         // A list or backup that could not take its name is the one named.
         const std::string to = fs::path(end.faulted_to).filename().string();

@@ -121,23 +121,25 @@ TEST_P(Streams, ClosedStandardStreamsKeepTheEchoOutOfTheLists) {
 
 // Standard output on a full disk (a cron job whose log disk is full): a run
 // puts its lists in place and ends with status 2; --version and /?, which
-// touch no file, fail with status 1. One message each.
+// touch no file, fail with status 1. One message each, then the note on an
+// argument that did nothing.
 TEST_P(Streams, FullStandardOutputFailsWithOneMessage) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full";
   const std::vector<AreaRow> rows = WriteManyAreas(300);
-  const std::vector<std::string> cases[] = {{}, {"--version"}, {"/?"}};
+  const std::vector<std::string> cases[] = {{"-h"}, {"-h", "--version"}, {"-h", "/?"}};
   for (const auto& args : cases) {
-    SCOPED_TRACE(args.empty() ? "a run" : args[0]);
+    const bool run = args.size() == 1;
+    SCOPED_TRACE(run ? "a run" : args[1]);
     WriteFile(box_.Base("root/REQUEST.LST"), OldList(0));
     fs::remove(box_.Base("cwd/request.bak"));
     cli::RunOptions options = box_.Options(build(), args);
     options.out = full;
     const cli::RunResult result = cli::Run(options);
-    const bool run = args.empty();
     EXPECT_TRUE(EndedWith(result, run ? 2 : 1));
     EXPECT_EQ(result.err, Format(run ? build().stdout_error_kept : build().stdout_error,
-                                 "No space left on device"));
+                                 "No space left on device") +
+                              texts::Notes(build(), {{"-h", texts::Note::kHelpWord}}));
     EXPECT_TRUE(ReadFile(box_.Base("root/REQUEST.LST")) == (run ? NewList(rows) : OldList(0)));
     EXPECT_EQ(PathExists(box_.Base("cwd/request.bak")), run);
     if (run) {
