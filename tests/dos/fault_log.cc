@@ -153,16 +153,18 @@ std::vector<std::string> DurabilityProblems(const Trace& trace, bool has_commit)
       problems.push_back(rename.name + " renamed to " + rename.name2 + " before it was closed");
       continue;
     }
-    // After the last write, a commit that DOS carried out (or answered as
-    // a function it lacks, 01h), then the close.
-    bool committed = false;
+    // After the last write, one commit that DOS carried out (or answered
+    // as a function it lacks, 01h), then the close: a second one would
+    // only make DOS write the same sectors again.
+    int commits = 0;
     for (std::size_t at = creation + 1; at < static_cast<std::size_t>(close); ++at) {
       const Call& call = trace.calls[at];
       if (call.bx != handle) continue;
-      if (call.ah == 0x40) committed = false;
-      if (call.ah == 0x68 && (Done(call) || call.result == 0x01)) committed = true;
+      if (call.ah == 0x40) commits = 0;
+      if (call.ah == 0x68 && (Done(call) || call.result == 0x01)) ++commits;
     }
-    if (!committed) problems.push_back(rename.name + " closed and renamed to " + rename.name2 + " without a commit after its last write");
+    if (commits == 0) problems.push_back(rename.name + " closed and renamed to " + rename.name2 + " without a commit after its last write");
+    if (commits > 1) problems.push_back(rename.name + " committed " + std::to_string(commits) + " times after its last write");
   }
   return problems;
 }

@@ -36,7 +36,7 @@ std::string Shown(const Trace& trace);
 /// Renames and removals of open files, files left open at the end.
 std::vector<std::string> OpenFileProblems(const Trace& trace);
 
-/// Each new file renamed into place (ZAR?????.$$$) was committed
+/// Each new file renamed into place (ZAR?????.$$$) was committed once
 /// (AH=68h, done or answered 01h: no such function) after its last write
 /// and closed before the rename; with
 /// `has_commit` false, no commit call was made at all.
