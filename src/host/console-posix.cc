@@ -37,8 +37,8 @@ Terminal& TheTerminal() {
 }
 
 // The terminal shows what standard output also carries: a text it fails
-// to take is lost from the screen only, and fails nothing.
-// The first failed write's reason, for ConsoleWriteError.
+// to take is lost from the screen only, and the run goes on; the first
+// failed write's reason is kept for ConsoleWriteError (status 2).
 int terminal_error = 0;
 
 void WriteToTerminal(int fd, const char* text) {
