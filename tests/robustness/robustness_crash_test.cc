@@ -118,6 +118,9 @@ struct TracePlan {
   /// Every link(2) fails with EPERM, as on a file system without hard links
   /// (or under protected hard links): the run copies instead.
   bool refuse_links = false;
+  /// Once the fault hit, every later rename fails with `error` as well: a
+  /// disk that lets the undo put nothing back.
+  bool fail_later_renames = false;
   /// Called at the entry of every call with its number and the call.
   std::function<void(int, long)> at_entry;
 };
@@ -240,11 +243,17 @@ TraceEnd TraceRun(cli::Child child, const TracePlan& plan) {
     }
 #if defined(__x86_64__)
     const bool is_write = call == SYS_write || call == SYS_pwrite64;
+    const bool is_rename = call == SYS_rename || call == SYS_renameat || call == SYS_renameat2;
     if (plan.refuse_links && (call == SYS_link || call == SYS_linkat)) {
       SkipCall(regs);
       SetRegisters(pid, regs);
       replace_result = true;
       replacement = -EPERM;
+    } else if (plan.fail_later_renames && end.faulted && is_rename) {
+      SkipCall(regs);
+      SetRegisters(pid, regs);
+      replace_result = true;
+      replacement = -plan.error;
     } else if (silent_fd >= 0 && is_write && static_cast<long>(ArgumentOf(regs, 0)) == silent_fd) {
       SkipCall(regs);
       SetRegisters(pid, regs);
@@ -735,6 +744,17 @@ const FaultTarget kFaultTargets[] = {
      "cwd/request.bak", false},
 };
 
+// The DOS path a run names its output by, from the output's file name;
+// nullptr for a name that is not an output.
+const char* DosNameOf(const std::string& leaf) {
+  return leaf == "REQUEST.LST"   ? "\\REQUEST.LST"
+         : leaf == "REQ_CD.LST"  ? "\\REQ_CD.LST"
+         : leaf == "request.bak" ? "request.bak"
+         : leaf == "JFFC.CTL"    ? "\\JF\\JFFC.CTL"
+         : leaf == "JFFC.BAK"    ? "\\JF\\JFFC.BAK"
+                                 : nullptr;
+}
+
 // The error a failing call of this kind gets: no room for a write, no
 // permission for a name or an owner (both errors in turn), a device error
 // for the rest, looking a name up included (a searchable directory never
@@ -956,13 +976,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
           }
         }
         // A list or backup that could not take its name is the one named.
-        const std::string to = fs::path(end.faulted_to).filename().string();
-        const char* named = to == "REQUEST.LST" ? "\\REQUEST.LST"
-                            : to == "REQ_CD.LST"  ? "\\REQ_CD.LST"
-                            : to == "request.bak" ? "request.bak"
-                            : to == "JFFC.CTL"    ? "\\JF\\JFFC.CTL"
-                            : to == "JFFC.BAK"    ? "\\JF\\JFFC.BAK"
-                                                  : nullptr;
+        const char* named = DosNameOf(fs::path(end.faulted_to).filename().string());
         if (named != nullptr) {
           // The name stands as a word of its own in the message.
           bool shown = false;
@@ -986,6 +1000,83 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
               "half, each read and write interrupted, each new name taken): %d completed, %d "
               "completed with standard output lost, %d ended with every file as found\n",
               target().label, trials, completed, output_lost, refused);
+}
+
+// A disk that fails a rename of the commit and every rename after it, so
+// that the undo can put nothing back by renaming. The run fails naming that
+// output, then names each output whose old file it could not put back, in
+// the undo's order (the lists from the last, then the backup), with the
+// set-aside name that holds that old file whole; the note comes last. Every
+// other name is as found.
+TEST_P(SyscallFaultTest, AnUndoThatCannotRenameNamesWhatItKept) {
+  if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
+#endif
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  Reset(true, true);
+  const Sandbox::Tree before = box_.Snapshot();
+  const Sandbox::Tree after_run = Completed(before, true);
+  std::vector<int> renames;
+  TracePlan plain;
+  plain.at_entry = [&](int number, long call) {
+    if (call == SYS_rename || call == SYS_renameat || call == SYS_renameat2)
+      renames.push_back(number);
+  };
+  ASSERT_TRUE(EndedWith(TraceRun(StartTraced(), plain).ending, 0));
+  std::vector<std::string> undone(target().lists.rbegin(), target().lists.rend());
+  undone.push_back(target().backup);
+  int named = 0;
+  for (const int at : renames) {
+    Reset(true, true);
+    TracePlan faulty;
+    faulty.fault = Fault::kFail;
+    faulty.fault_at = at;
+    faulty.error = EIO;
+    faulty.fail_later_renames = true;
+    const TraceEnd end = TraceRun(StartTraced(), faulty);
+    const std::string failed = fs::path(end.faulted_to).filename().string();
+    SCOPED_TRACE("every rename failing from the one onto " + failed);
+    ASSERT_TRUE(EndedWith(end.ending, 1));
+    const std::string& err = end.ending.err;
+    const Sandbox::Tree after = box_.Snapshot();
+    std::string output_failed;
+    for (const std::string& output : undone)
+      if (fs::path(output).filename() == failed) output_failed = output;
+    ASSERT_NE(DosNameOf(failed), nullptr);
+    const std::string create =
+        Format(kSpanish.create_error, DosNameOf(failed),
+               texts::OnHostFile(box_.Base(output_failed), std::strerror(EIO)).c_str());
+    ASSERT_TRUE(StartsWith(err, create)) << err;
+    std::size_t at_line = create.size();
+    Sandbox::Tree expected = before;
+    for (const std::string& output : undone) {
+      if (after.at(output) == before.at(output)) continue;
+      // Not put back: its name holds the run's new file, its old file
+      // stands under the name the line gives.
+      ++named;
+      const std::string line = Format(kSpanish.restore_error,
+                                      DosNameOf(fs::path(output).filename().string()), "\x01");
+      const std::string head = line.substr(0, line.find('\x01'));
+      const std::string tail = line.substr(line.find('\x01') + 1);
+      const std::size_t kept_end = err.find(tail, at_line + head.size());
+      ASSERT_TRUE(err.compare(at_line, head.size(), head) == 0 && kept_end != std::string::npos)
+          << output << " changed and not named:\n" << err;
+      const std::string kept = err.substr(at_line + head.size(), kept_end - at_line - head.size());
+      at_line = kept_end + tail.size();
+      const fs::path kept_path = fs::path(kept).is_absolute() ? fs::path(kept) : box_.Base("cwd") / fs::path(kept);
+      const std::string kept_entry = fs::relative(kept_path, box_.Base("")).lexically_normal().string();
+      const std::string leaf = fs::path(kept).filename().string();
+      EXPECT_TRUE(StartsWith(leaf, ".zarlo-") && EndsWith(leaf, ".old")) << kept;
+      expected[output] = after_run.at(output);
+      expected[kept_entry] = before.at(output);
+    }
+    EXPECT_EQ(err.substr(at_line), kNoted);
+    EXPECT_TRUE(after == expected) << Sandbox::Difference(expected, after);
+  }
+  // The backup is put in place before the lists: a rename after it failing
+  // leaves at least its older file unput back.
+  EXPECT_GT(named, 0);
 }
 
 }  // namespace
