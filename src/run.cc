@@ -41,9 +41,10 @@ constexpr char kJfreqBackup[] = "\\JFFC.BAK";
 constexpr char kXorSecondList[] = "\\REQ_CD.LST";
 constexpr char kPlainBackup[] = "request.bak";
 
-// The end of a run that showed what it had to: `status`, or 1 when standard
-// output failed to take what was shown (a closed pipe, a full disk), which
-// is reported. The arguments that did nothing are named last.
+// The end of a run that touched no file (the usage screen, the version):
+// `status`, or 1 when standard output failed to take what was shown (a
+// closed pipe, a full disk), which is reported. The arguments that did
+// nothing are named last.
 int StatusAfterFlushing(int status) {
   OutputBlock& out = StandardOutput();
   if (!out.Flush()) {
