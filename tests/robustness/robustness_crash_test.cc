@@ -793,6 +793,16 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
     new_ = {lists.main};
     if (target().lists.size() > 1) new_.push_back(lists.second);
   }
+  void SetUp() override {
+    if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime makes calls of its own before the program
+    // starts, and some of it loops when they fail: this runs in the plain
+    // build.
+    GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
+#endif
+    if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  }
   const FaultTarget& target() const { return *GetParam(); }
 
   // The files a run finds: old lists and the old backup, or none.
@@ -842,13 +852,6 @@ INSTANTIATE_TEST_SUITE_P(Robustness, SyscallFaultTest,
                          [](const auto& info) { return std::string(info.param->label); });
 
 TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
-  if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer runtime makes calls of its own before the program starts,
-  // and some of it loops when they fail: this runs in the plain build.
-  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
-#endif
-  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   int trials = 0, completed = 0, refused = 0, output_lost = 0;
   struct Found {
     bool old_lists, old_backup, no_links;
@@ -1009,11 +1012,6 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
 // set-aside name that holds that old file whole; the note comes last. Every
 // other name is as found.
 TEST_P(SyscallFaultTest, AnUndoThatCannotRenameNamesWhatItKept) {
-  if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
-#endif
-  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   Reset(true, true);
   const Sandbox::Tree before = box_.Snapshot();
   const Sandbox::Tree after_run = Completed(before, true);
