@@ -423,7 +423,6 @@ decltype(&::CreateFileW) real_create;
 decltype(&::GetFileAttributesW) real_attributes;
 decltype(&::SetFileAttributesW) real_set_attributes;
 decltype(&::CreateHardLinkW) real_link;
-decltype(&::CopyFileW) real_copy;
 decltype(&::MoveFileExW) real_move;
 decltype(&::DeleteFileW) real_delete;
 decltype(&::FindFirstFileW) real_find;
@@ -441,9 +440,6 @@ BOOL WINAPI ClassicSetAttributes(LPCWSTR path, DWORD attributes) {
 BOOL WINAPI ClassicLink(LPCWSTR to, LPCWSTR from, LPSECURITY_ATTRIBUTES sa) {
   return Refused(to, from) ? FALSE : real_link(to, from, sa);
 }
-BOOL WINAPI ClassicCopy(LPCWSTR from, LPCWSTR to, BOOL fail) {
-  return Refused(from, to) ? FALSE : real_copy(from, to, fail);
-}
 BOOL WINAPI ClassicMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return Refused(from, to) ? FALSE : real_move(from, to, flags);
 }
@@ -458,7 +454,6 @@ struct ClassicLimits {
   ImportHook set_attributes{"kernel32.dll", "SetFileAttributesW", &ClassicSetAttributes,
                             &real_set_attributes};
   ImportHook link{"kernel32.dll", "CreateHardLinkW", &ClassicLink, &real_link};
-  ImportHook copy{"kernel32.dll", "CopyFileW", &ClassicCopy, &real_copy};
   ImportHook move{"kernel32.dll", "MoveFileExW", &ClassicMove, &real_move};
   ImportHook remove{"kernel32.dll", "DeleteFileW", &ClassicDelete, &real_delete};
   ImportHook find{"kernel32.dll", "FindFirstFileW", &ClassicFind, &real_find};

@@ -82,9 +82,10 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
   }
 }
 
-// What killed runs left beside the names a run writes goes: ZARLO's own
-// temporary names whose process no longer runs; a live process's, a
-// read-only one and other names stay.
+// What killed runs left beside the names a run writes goes: exactly the
+// temporary names ZARLO makes, whose process no longer runs; a live
+// process's, a read-only one, an old file kept aside (".OLD") and every
+// name that only looks like one stay.
 TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
   for (const Build* build : {&kSpanish, &kEnglish}) {
     SCOPED_TRACE(build->label);
@@ -92,10 +93,24 @@ TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
     box.WriteAreas(kSampleAreas);
     const std::string live = "~ZARLO" + std::to_string(::GetCurrentProcessId()) + "-0123ABCD.TMP";
     const std::vector<std::string> gone = {"~ZARLO4000000000-0123ABCD.TMP",
-                                           "~zarlo4000000001-89abcdef.tmp"};
-    const std::vector<std::string> kept = {live, "~ZARLO4000000002-0123ABCD.TMP",
-                                           "~ZARLO4000000003-0123ABC.TMP", "~ZARLO-0123ABCD.TMP",
-                                           "ZARLO4000000004-0123ABCD.TMP"};
+                                           "~ZARLO4000000001-89ABCDEF.TMP", "~ZARLO7-00000000.TMP"};
+    const std::vector<std::string> kept = {
+        live,
+        "~ZARLO4000000002-0123ABCD.TMP",   // read-only
+        "~ZARLO4000000003-0123ABC.TMP",    // seven digits
+        "~ZARLO4000000003-0123ABCDE.TMP",  // nine
+        "~ZARLO-0123ABCD.TMP",             // no pid
+        "ZARLO4000000004-0123ABCD.TMP",
+        "~ZARLO4000000005-0123ABCD.OLD",   // an old file kept aside
+        "~zarlo4000000006-89abcdef.tmp",   // not the case ZARLO writes
+        "~ZARLO4000000006-89abcdef.TMP",
+        "~ZARLO04000000007-0123ABCD.TMP",  // a leading zero
+        "~ZARLO+4000000007-0123ABCD.TMP",
+        "~ZARLO 400000007-0123ABCD.TMP",
+        "~ZARLO4294967296-0123ABCD.TMP",   // past every process id
+        "~ZARLO4000000008-0123ABCD.TMP.TXT",
+        "~ZARLO4000000009-0123-ABCD.TMP",
+    };
     for (const std::string& dir : {box.Root(""), box.Cwd("")}) {
       for (const std::string& name : gone) WriteFile(dir + name, "left\n");
       for (const std::string& name : kept) WriteFile(dir + name, "kept\n");
