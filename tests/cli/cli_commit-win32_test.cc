@@ -1,7 +1,10 @@
-// End-to-end on Windows: lists and backups that Windows will not let be
-// replaced (held open by another program, read-only), and a list on a full
-// drive.
+// End-to-end on Windows: lists and backups that another program holds open
+// (replaced all the same where it lets them be deleted, refused where not),
+// read-only ones, and a list or standard output on a full drive.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,83 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
       EXPECT_EQ(result.err, Format(build->create_error, c.refused, "Permission denied"));
       EXPECT_EQ(FilesBelow(box.root()), found);
       if (c.read_only) ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+}
+
+// Names another program (the test, here) holds open, letting them be read,
+// written and deleted, as a mailer reading the list may: each is replaced
+// all the same (Windows replaces no open file in one step, so the run
+// moves it aside first where the system has no POSIX rename), the holder
+// keeps reading what it opened, and once it closes them no name of the
+// run's is left. The next run finds nothing in its way and loses no old
+// file.
+TEST(CliHeldFiles, NamesHeldOpenWithDeleteSharingAreReplacedAllTheSame) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> held;  // below the drive root, or "cwd/..." below the working directory
+  } cases[] = {
+      {"REQUEST.LST", {}, {"REQUEST.LST"}},
+      {"request.bak", {}, {"cwd/request.bak"}},
+      {"XOR, REQ_CD.LST", {"/R=XOR"}, {"REQ_CD.LST"}},
+      {"XOR, every name", {"/R=XOR"}, {"REQUEST.LST", "REQ_CD.LST", "cwd/request.bak"}},
+      {"JFreq, both names", {"/R=JFREQ"}, {"JF/JFFC.CTL", "JF/JFFC.BAK"}},
+  };
+  for (const auto& c : cases) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + build->label);
+      Sandbox box;
+      box.WriteAreas(kSampleAreas);
+      box.UseJfreq();
+      const std::map<std::string, std::string> old = {
+          {"REQUEST.LST", "old list\n"},   {"REQ_CD.LST", "old second list\n"},
+          {"cwd/request.bak", "old backup\n"}, {"JF/JFFC.CTL", "old control file\n"},
+          {"JF/JFFC.BAK", "old control backup\n"}};
+      const auto path = [&](const std::string& name) {
+        return name.compare(0, 4, "cwd/") == 0 ? box.Cwd(name.substr(4)) : box.Root(name);
+      };
+      for (const auto& [name, bytes] : old) WriteFile(path(name), bytes);
+      std::vector<HANDLE> holders;
+      for (const std::string& name : c.held) {
+        holders.push_back(::CreateFileA(path(name).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE) << name;
+      }
+      const cli::RunResult result = box.Run(*build, c.args);
+      for (std::size_t i = 0; i < holders.size(); ++i) {
+        char bytes[64];
+        DWORD got = 0;
+        EXPECT_TRUE(::ReadFile(holders[i], bytes, sizeof bytes, &got, nullptr));
+        EXPECT_EQ(std::string(bytes, got), old.at(c.held[i])) << "what the holder reads";
+        ::CloseHandle(holders[i]);
+      }
+      EXPECT_TRUE(EndedWith(result, 0)) << result.err;
+      EXPECT_EQ(result.err, "");
+      const Target target = c.args.empty()                ? Target::kPlain
+                            : c.args[0] == "/R=XOR"       ? Target::kXor
+                                                          : Target::kJfreq;
+      const ExpectedLists lists = ListsFor(kSampleAreas, target);
+      if (target == Target::kJfreq) {
+        EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), lists.main);
+        EXPECT_EQ(ReadFile(box.Root("JF/JFFC.BAK")), "old control file\n");
+      } else {
+        EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), lists.main);
+        EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+        EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")),
+                  target == Target::kXor ? lists.second : "old second list\n");
+      }
+      EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB", "REQUEST.LST", "REQ_CD.LST"}));
+      EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+      EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
+      // The next run: the backup takes the first run's list.
+      const std::string first = ReadFile(path(target == Target::kJfreq ? "JF/JFFC.CTL" : "REQUEST.LST"));
+      EXPECT_TRUE(EndedWith(box.Run(*build, c.args), 0));
+      EXPECT_EQ(ReadFile(path(target == Target::kJfreq ? "JF/JFFC.BAK" : "cwd/request.bak")), first);
+      EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB", "REQUEST.LST", "REQ_CD.LST"}));
+      EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+      EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
     }
   }
 }
@@ -257,6 +337,47 @@ TEST(CliFullDrive, EveryNameOnAFullDriveFailsTheRunWithEveryFileAsFound) {
         EXPECT_EQ(FilesBelow(box.root()) == sandbox_found, true);
         for (const std::string& name : Entries(root)) ::DeleteFileA((root + name).c_str());
       }
+    }
+  }
+}
+
+// Standard output a file on a full drive (ZARLO_TEST_FULL_DRIVE, as above),
+// whether it takes nothing or a few blocks first: the lists, on another
+// drive, and the backup are put in place all the same, and the run ends
+// with status 2, saying so on standard error.
+TEST(CliFullDrive, StandardOutputOnAFullDriveLosesTheTextsButNotTheLists) {
+  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
+  if (drive == nullptr || *drive == '\0')
+    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const FullDriveLock lock;
+  const std::string root = std::string(drive) + "\\";
+  const std::string out = root + "OUT.TXT", fill = root + "FILL.BIN";
+  std::vector<AreaRow> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({std::string(70, 'N'), "", "D" + std::to_string(i), 0, 0});
+  std::vector<std::string> dirs;
+  for (const AreaRow& row : rows) dirs.push_back(row.filepath);
+  for (const unsigned long long room : {0ull, 8192ull}) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(build->label) + ", room " + std::to_string(room));
+      Sandbox box;
+      box.WriteAreas(rows);
+      WriteFile(box.Root("REQUEST.LST"), "old list\n");
+      const int stdout_file =
+          ::_open(out.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+      ASSERT_GE(stdout_file, 0);
+      const unsigned long long free_bytes = FreeBytes(root);
+      WriteFile(fill, std::string(free_bytes > room ? free_bytes - room : 0, 'F'));
+      cli::RunOptions options = box.Options(*build, {});
+      options.out = stdout_file;
+      const cli::RunResult result = cli::Run(options);
+      ::_close(stdout_file);
+      EXPECT_TRUE(EndedWith(result, 2));
+      EXPECT_EQ(result.err, Format(build->stdout_error_kept, "No space left on device"));
+      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(dirs));
+      EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+      EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
+      EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+      for (const std::string& name : Entries(root)) ::DeleteFileA((root + name).c_str());
     }
   }
 }
