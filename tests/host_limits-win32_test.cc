@@ -214,8 +214,9 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   }
   EXPECT_FALSE(PathExists(Root("missing")));
 
-  // CreateTemporary: a new file in the directory of `beside`, named so;
-  // a bare drive's directory is that drive's current one.
+  // CreateTemporary: a new file in the directory of `beside`, named so,
+  // that no one else reads while it is open; a bare drive's directory is
+  // that drive's current one.
   const struct {
     std::string beside;
     std::optional<std::string> directory;  // the name's directory part; nullopt: it fails
@@ -246,6 +247,13 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
     }
     ASSERT_GT(name.size(), c.directory->size());
     EXPECT_EQ(name.substr(0, c.directory->size()), *c.directory) << name;
+    // No other program reads it while it is written.
+    HANDLE reader = ::CreateFileA(name.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (reader != INVALID_HANDLE_VALUE) ::CloseHandle(reader);
     const std::string leaf = name.substr(c.directory->size());
     EXPECT_EQ(leaf.find_first_of("\\/:"), std::string::npos) << name;
     EXPECT_TRUE(host::WriteAll(handle, "t\n", 2, error));
