@@ -528,6 +528,7 @@ TEST(CommitStepsWin32, AnAccessListSetOnTheOldListIsCarried) {
        kUnprotected, L"D:(A;;FR;;;S-1-5-21-1-2-3-1001)"},
       {"inheritance turned off", L"D:P(A;;FA;;;SY)(A;;FR;;;S-1-5-21-1-2-3-1001)", 0, 0, 0, 0, kProtected,
        L"D:(A;;FA;;;SY)(A;;FR;;;S-1-5-21-1-2-3-1001)"},
+      {"inheritance turned off, no entries", L"D:P", 0, 0, 0, 0, kProtected, L"D:"},
       {"a NULL DACL", L"null", 0, 0, 0, 0, kUnprotected, L"null"},
       {"the list the new file has", L"D:(A;;FA;;;SY)", 0, 0, 0, 0, 0, nullptr},
       {"the old list's unreadable", L"D:(A;;FA;;;SY)", ERROR_ACCESS_DENIED, 0, 0, EACCES, 0, nullptr},

@@ -183,7 +183,7 @@ TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
         "ZARLO4000000004-0123ABCD.TMP",
         "~ZARLO4000000005-0123ABCD.OLD",   // an old file kept aside
         "~zarlo4000000006-89abcdef.tmp",   // not the case ZARLO writes
-        "~ZARLO4000000006-89abcdef.TMP",
+        "~ZARLO4000000010-89abcdef.TMP",
         "~ZARLO04000000007-0123ABCD.TMP",  // a leading zero
         "~ZARLO+4000000007-0123ABCD.TMP",
         "~ZARLO 400000007-0123ABCD.TMP",
