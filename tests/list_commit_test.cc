@@ -4,7 +4,7 @@
 // every later call fails too (the undo's own failures); an interrupt
 // arrives before each call in turn, alone and before each later failing
 // call; each output name is swapped for a symbolic link or another user's
-// file before each call. After each trial the run's end (status, the texts
+// file, or removed, before each call, and put back before each later one. After each trial the run's end (status, the texts
 // it ends with) and the files (bytes, owner, group, mode) are judged: 0 and
 // 2 mean the new lists and backup stand under their names, forced to the
 // disk; 1 and an interrupt's end mean every list and backup as found, but
@@ -210,6 +210,7 @@ struct Trial {
   bool removal_failed = false;    // one of them was a Remove
   std::optional<std::string> swapped;  // the name swapped, if any
   bool must_see_change = false;   // the swap came before the run relied on it
+  bool put_back = false;          // and was undone before the run ended
 };
 
 bool IsPlanted(const Entry& entry) {
@@ -299,6 +300,10 @@ void Check(const Target& target, bool shown, const RunEnd& end, const Trial& tri
     if (trial.swapped && !files.count(*trial.swapped)) want.erase(*trial.swapped);
     if (trial.swapped && files.count(*trial.swapped) && IsPlanted(files.at(*trial.swapped)))
       want[*trial.swapped] = files.at(*trial.swapped);
+    // Or put back what she had taken, after the run removed her move.
+    if (trial.put_back && files.count(*trial.swapped) && target.before.count(*trial.swapped) &&
+        files.at(*trial.swapped) == target.before.at(*trial.swapped))
+      want[*trial.swapped] = files.at(*trial.swapped);
     EXPECT_TRUE(files == want) << "status " << end.status << ":\n" << Difference(want, files);
     return;
   }
@@ -310,7 +315,9 @@ void Check(const Target& target, bool shown, const RunEnd& end, const Trial& tri
     return;
   }
   EXPECT_FALSE(end.failed.empty()) << "status 1 with no failure shown";
-  if (trial.must_see_change) {
+  if (trial.must_see_change && !(trial.put_back && end.error != kChanged)) {
+    // (Put back before the run looked again, a name missing for one call
+    // may fail with the system's reason instead.)
     EXPECT_EQ(end.error, kChanged) << "the swap of " << *trial.swapped << " not given as the reason";
     EXPECT_EQ(end.failed, *trial.swapped);
   } else if (trial.injected != 0 && end.error != 0) {
@@ -404,41 +411,54 @@ bool InterruptEveryCall(const Target& target, Flavour flavour, bool shown, const
   return true;
 }
 
-// Each output name swapped for a link or another user's file before every
-// call: where the run still relied on what it found there, it must see the
-// change and fail naming that output; after, it may complete.
+// The calls in which the run relies on what it found at `output`: until it
+// gave the old file there its last second name, or, where there was none,
+// until it moved a file onto the free name.
+std::vector<std::size_t> Reliances(const Target& target, const CleanRun& clean,
+                                   const std::string& output) {
+  const bool old = target.before.count(output) != 0;
+  std::vector<std::size_t> calls;
+  for (std::size_t call = 0; call < clean.acts_on.size(); ++call) {
+    const std::string& step = clean.calls[call];
+    const bool relies = old ? step == "SecondName" || step == "KeepAside" : step == "Replace";
+    if (clean.acts_on[call] == output && relies && (old || calls.empty())) calls.push_back(call);
+  }
+  return calls;
+}
+
+// Each output name swapped for a link or another user's file, or removed,
+// before every call, and (a second move) put back before each later call:
+// where the run relied on that name while the swap stood, it must see the
+// change and fail naming that output; otherwise it may complete.
 bool SwapEveryName(const Target& target, Flavour flavour, bool shown, const CleanRun& clean,
                    long& trials) {
   std::vector<std::string> outputs = target.lists;
   if (!target.backup.empty()) outputs.push_back(target.backup);
+  const std::size_t count = clean.calls.size();
   for (const std::string& output : outputs) {
-    // The run relies on what it found at a name until it gave the old file
-    // there its last second name, or, where there was none, until it moved
-    // a file onto the free name.
     const bool old = target.before.count(output) != 0;
-    std::size_t last_reliance = 0;
-    bool relied = false;
-    for (std::size_t call = 0; call < clean.acts_on.size(); ++call) {
-      const std::string& step = clean.calls[call];
-      const bool relies = old ? step == "SecondName" || step == "KeepAside" : step == "Replace";
-      if (clean.acts_on[call] != output || !relies || (!old && relied)) continue;
-      last_reliance = call;
-      relied = true;
-    }
+    const std::vector<std::size_t> reliances = Reliances(target, clean, output);
     for (const Planted planted : {Planted::kLink, Planted::kFile, Planted::kGone}) {
       if (planted == Planted::kGone && !old) continue;
-      for (std::size_t call = 0; call < clean.calls.size(); ++call) {
-        SCOPED_TRACE(output +
-                     (planted == Planted::kLink   ? " a link"
-                      : planted == Planted::kFile ? " another's file"
-                                                  : " removed") +
-                     " before call " + std::to_string(call) + " (" + clean.calls[call] + ")");
-        Trial trial;
-        trial.swapped = output;
-        trial.must_see_change = relied && call <= last_reliance;
-        if (!Try(target, flavour, shown, trial,
-                 [&] { vhost::SwapAt(static_cast<int>(call), output, planted); }, trials))
-          return false;
+      for (std::size_t call = 0; call < count; ++call) {
+        for (std::size_t back = call + 1; back <= count; ++back) {
+          SCOPED_TRACE(output +
+                       (planted == Planted::kLink   ? " a link"
+                        : planted == Planted::kFile ? " another's file"
+                                                    : " removed") +
+                       " before call " + std::to_string(call) + " (" + clean.calls[call] + ")" +
+                       (back < count ? ", put back before call " + std::to_string(back) : ""));
+          Trial trial;
+          trial.swapped = output;
+          trial.put_back = back < count;
+          for (const std::size_t reliance : reliances)
+            trial.must_see_change = trial.must_see_change || (call <= reliance && reliance < back);
+          const int restore = back < count ? static_cast<int>(back) : -1;
+          if (!Try(target, flavour, shown, trial,
+                   [&] { vhost::SwapAt(static_cast<int>(call), output, planted, restore); },
+                   trials))
+            return false;
+        }
       }
     }
   }

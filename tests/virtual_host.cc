@@ -21,6 +21,8 @@ struct Swap {
   int call = -1;
   std::string name;
   Planted planted = Planted::kFile;
+  int restore_call = -1;
+  int original = -1;  // the inode the name held before, -1: none
 };
 
 struct State {
@@ -85,6 +87,29 @@ int NewFile(const Entry& entry, bool forced) {
   return static_cast<int>(s.files.size()) - 1;
 }
 
+// The other user's move: what the name held taken away, her link or file
+// put there instead (or nothing).
+void Plant(Swap& swap) {
+  State& s = state();
+  const auto it = s.names.find(swap.name);
+  swap.original = it == s.names.end() ? -1 : it->second;
+  s.names.erase(swap.name);
+  if (swap.planted != Planted::kGone)
+    s.names[swap.name] = s.planted = NewFile(PlantedEntry(swap.planted), true);
+}
+
+// Her second move: what the name held put back, where her own move still
+// stands there (a name the run has replaced since, she leaves).
+void PutBack(const Swap& swap) {
+  State& s = state();
+  const auto it = s.names.find(swap.name);
+  const bool hers = swap.planted == Planted::kGone ? it == s.names.end()
+                                                   : it != s.names.end() && it->second == s.planted;
+  if (!hers) return;
+  s.names.erase(swap.name);
+  if (swap.original >= 0) s.names[swap.name] = swap.original;
+}
+
 // Every call comes through here: it is counted, and it is where a chosen
 // swap happens, a chosen interrupt arrives and a chosen failure is given.
 // False: fail the call.
@@ -93,9 +118,8 @@ bool Enter(const char* what, int* error = nullptr, const std::string& acts_on = 
   const int index = static_cast<int>(s.calls.size());
   s.calls.push_back(what);
   s.acts_on.push_back(acts_on);
-  if (index == s.swap.call && s.swap.planted == Planted::kGone) s.names.erase(s.swap.name);
-  if (index == s.swap.call && s.swap.planted != Planted::kGone)
-    s.names[s.swap.name] = s.planted = NewFile(PlantedEntry(s.swap.planted), true);
+  if (index == s.swap.call) Plant(s.swap);
+  if (index == s.swap.restore_call) PutBack(s.swap);
   if (index == s.interrupt_call) {
     if (s.deferrals > 0) {
       s.pending = true;
@@ -198,8 +222,8 @@ void FailAt(int call, int error) { state().failures[call] = error; }
 
 void InterruptAt(int call) { state().interrupt_call = call; }
 
-void SwapAt(int call, const std::string& name, Planted planted) {
-  state().swap = Swap{call, name, planted};
+void SwapAt(int call, const std::string& name, Planted planted, int restore_call) {
+  state().swap = Swap{call, name, planted, restore_call, -1};
 }
 
 const std::vector<std::string>& Calls() { return state().calls; }

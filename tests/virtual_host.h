@@ -58,8 +58,10 @@ const std::vector<int>& FailedCalls();
 /// Delivers an interrupt just before call number `call`; -1: none.
 void InterruptAt(int call);
 /// Just before call number `call`, what `name` holds is taken from the run
-/// and `planted` put there instead (kGone: nothing).
-void SwapAt(int call, const std::string& name, Planted planted);
+/// and `planted` put there instead (kGone: nothing); just before
+/// `restore_call` (if any), what it held is put back, where the plant still
+/// stands there.
+void SwapAt(int call, const std::string& name, Planted planted, int restore_call = -1);
 
 /// Calls made since Reset, by name, in order.
 const std::vector<std::string>& Calls();
