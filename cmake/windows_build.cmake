@@ -43,6 +43,9 @@ endif()
 
 if(ZARLO_WINDOWS_SKIPPED AND zarlo_windows_choice STREQUAL "ON")
   message(FATAL_ERROR "ZARLO_WINDOWS is ON, but the Windows programs or their tests cannot be made: ${ZARLO_WINDOWS_SKIPPED}")
+elseif(WIN32 OR CMAKE_CROSSCOMPILING)
+  # A Windows build builds the Windows programs and their tests itself.
+  message(STATUS "No Windows sub-build in a Windows build: it builds the Windows programs itself")
 elseif(ZARLO_WINDOWS_SKIPPED)
   message(STATUS "Windows programs and their tests skipped: ${ZARLO_WINDOWS_SKIPPED}")
 else()
@@ -61,6 +64,6 @@ else()
        ${CMAKE_SOURCE_DIR}/src/* ${CMAKE_SOURCE_DIR}/tests/* ${CMAKE_SOURCE_DIR}/dist/*
        ${CMAKE_SOURCE_DIR}/cmake/*)
   ExternalProject_Add_StepDependencies(zarlo_windows build ${zarlo_windows_inputs}
-    ${CMAKE_SOURCE_DIR}/CMakeLists.txt)
+    ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/LICENSE)
   set(ZARLO_WINDOWS_BUILD_DIR ${CMAKE_BINARY_DIR}/win64)
 endif()

@@ -85,12 +85,12 @@ target_include_directories(RTTEST PRIVATE ${ZARLO_DOS_DIR} src)
 
 # Runs a program with one of its file calls failed or interrupted, for the
 # DOS suite's walks over a run's file calls.
-zarlo_dos_program(FAULT tests/dos/fault.cc src/texts/dos_en.cc
+zarlo_dos_program(FAULT tests/dos/fault.cc tests/dos/fault_trace.cc src/texts/dos_en.cc
   $<TARGET_OBJECTS:zarlo_dos_start> ${ZARLO_DOS_RUNTIME_OBJECTS})
 target_include_directories(FAULT PRIVATE ${ZARLO_DOS_DIR} src)
 
 # The archive a sysop drops into a file area: the programs, README.TXT in
-# CP437 with CR LF line ends, and FILE_ID.DIZ.
+# CP437 with CR LF line ends, FILE_ID.DIZ and LICENSE.TXT.
 include(${CMAKE_SOURCE_DIR}/dist/dist.cmake)
 zarlo_dist_zip(zarlo-dos-zip ${CMAKE_BINARY_DIR}/zarlo-${PROJECT_VERSION}-dos.zip dos
   ${CMAKE_BINARY_DIR}/ZARLO.COM ${CMAKE_BINARY_DIR}/ZARLOEN.COM)

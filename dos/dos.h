@@ -31,6 +31,11 @@ struct Registers {
 void Int21(Registers& registers);
 void Int10(Registers& registers);
 
+/// Has DOS write a file's buffers and directory entry to the disk (INT 21h
+/// AH=68h, DOS 3.3 and later): 0 when it did, or where this DOS has no such
+/// call (older versions, a network drive that lacks it); else DOS's error.
+int CommitFile(uint16_t handle);
+
 /// Offset of an object in the program's segment, for a register.
 inline uint16_t Near(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));

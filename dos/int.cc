@@ -30,6 +30,10 @@ constexpr uint16_t kNoCriticalError = 0xFFFF;
 // DOS's extended error for the first critical error, 13h (write-protected
 // disk) to 1Fh (general failure).
 constexpr uint16_t kFirstCriticalError = 0x13;
+// A printer out of paper would be 1Ch, which FreeDOS also returns for a
+// full disk: it gets a code of its own, outside DOS's byte.
+constexpr uint16_t kOutOfPaper = 0x09;
+constexpr uint16_t kOutOfPaperError = 0x100 + kFirstCriticalError + kOutOfPaper;
 
 }  // namespace
 
@@ -40,7 +44,28 @@ void Int21(Registers& r) {
   // A call failed by the critical-error handler returns 53h, or on some
   // kernels a plain "path not found": its cause, a drive not ready or a
   // write-protected disk, is the code the handler was given.
-  if (zarlo_critical_code <= 0x0C) r.ax = static_cast<uint16_t>(kFirstCriticalError + zarlo_critical_code);
+  if (zarlo_critical_code == kOutOfPaper)
+    r.ax = kOutOfPaperError;
+  else if (zarlo_critical_code <= 0x0C)
+    r.ax = static_cast<uint16_t>(kFirstCriticalError + zarlo_critical_code);
+}
+
+int CommitFile(uint16_t handle) {
+  // AH=30h: AL the major version, AH the minor.
+  static int8_t has_commit = -1;
+  if (has_commit < 0) {
+    Registers v;
+    v.ax = 0x3000;
+    Int21(v);
+    has_commit = (v.ax & 0xFF) > 3 || ((v.ax & 0xFF) == 3 && (v.ax >> 8) >= 30);
+  }
+  if (has_commit == 0) return 0;
+  Registers r;
+  r.ax = 0x6800;
+  r.bx = handle;
+  Int21(r);
+  constexpr uint16_t kInvalidFunction = 0x01;
+  return !r.carry || r.ax == kInvalidFunction ? 0 : r.ax;
 }
 
 // FS is free in this program (the compiler uses DS, ES and SS only), so far

@@ -44,8 +44,13 @@ void (*g_exit_hook)() = nullptr;
 constexpr size_t kStackGuard = 256;
 
 #ifdef ZARLO_DOS_USAGE_REPORT
-// The test build: "stack USED SIZE" and "heap PEAK SIZE" in decimal, one
-// line each, to the file that ZARLO_USAGE names.
+// How many times the program's interrupts are still deferred as it ends
+// (the host's count, src/host/process-dos.cc): a run that failed must have
+// resumed every deferral, a complete one keeps the commit's.
+extern "C" volatile uint8_t zarlo_interrupts_deferred __attribute__((weak));
+
+// The test build: "stack USED SIZE", "heap PEAK SIZE" and "deferred N" in
+// decimal, one line each, to the file that ZARLO_USAGE names.
 char* Decimal(char* out, size_t value) {
   char digits[6];
   int count = 0;
@@ -70,6 +75,8 @@ void ReportUsage() {
   end = Decimal(end + 7, dos::HeapPeak());
   *end++ = ' ';
   end = Decimal(end, dos::HeapSize());
+  memcpy(end, "\r\ndeferred ", 11);
+  end = Decimal(end + 11, &zarlo_interrupts_deferred != nullptr ? zarlo_interrupts_deferred : 0);
   *end++ = '\r';
   *end++ = '\n';
   dos::Registers r;

@@ -4,8 +4,10 @@
 // Checked: the settings match a model of the positional rules (letter in the
 // second character, value from the fourth, later switches win, /? --help and
 // --version stop the pass); a level agrees with strtoll modulo 65536; the
-// list name is stored upper-cased; and the settings written back as switches
-// and read again come out the same.
+// list name is stored upper-cased; the settings written back as switches
+// and read again come out the same; and the noted arguments are non-empty,
+// in order, and, but for a level without a number, change nothing when left
+// out.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -83,11 +85,25 @@ bool Same(const RunSettings& a, const RunSettings& b) {
          a.nivel_jfreq == b.nivel_jfreq && a.FreqSalida == b.FreqSalida;
 }
 
-CommandLineAction Apply(const std::vector<std::string>& args, RunSettings& settings) {
+CommandLineAction Apply(const std::vector<std::string>& args, RunSettings& settings,
+                        std::vector<NotedArgument>* notes = nullptr) {
   std::vector<const char*> argv{"zarlo"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
-  return ApplyCommandLine(static_cast<int>(args.size() + 1), argv.data(), settings);
+  return ApplyCommandLine(static_cast<int>(args.size() + 1), argv.data(), settings, notes);
+}
+
+// The arguments without those noted as doing nothing.
+std::vector<std::string> WithoutNoted(const std::vector<std::string>& args,
+                                      const std::vector<NotedArgument>& notes) {
+  std::vector<std::string> kept;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const bool noted = next < notes.size() && notes[next].index == static_cast<int>(i) + 1;
+    if (noted && notes[next++].note == ArgumentNote::kNoLevel) kept.push_back(args[i]);
+    if (!noted) kept.push_back(args[i]);
+  }
+  return kept;
 }
 
 // Settings written back as switches.
@@ -116,9 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   RunSettings settings;
-  const CommandLineAction action = Apply(args, settings);
+  std::vector<NotedArgument> notes;
+  const CommandLineAction action = Apply(args, settings, &notes);
   const Model want = Expect(args);
   FUZZ_CHECK(action == want.action);
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    FUZZ_CHECK(notes[i].index >= 1 && notes[i].index <= static_cast<int>(args.size()));
+    FUZZ_CHECK(i == 0 || notes[i - 1].index < notes[i].index);
+    FUZZ_CHECK(!args[static_cast<std::size_t>(notes[i].index) - 1].empty());
+  }
+  RunSettings without;
+  FUZZ_CHECK(Apply(WithoutNoted(args, notes), without) == action);
+  if (action == CommandLineAction::kRun) FUZZ_CHECK(Same(settings, without));
   if (action != CommandLineAction::kRun) return 0;
   FUZZ_CHECK(Same(settings, want.settings));
   FUZZ_CHECK(settings.request >= kTargetPlain && settings.request <= kTargetXor);

@@ -48,5 +48,6 @@ void ShowFailure(Failure failure, const std::string& path, const char* reason) {
 void EndFailedRun() {
   host::RemoveTemporaryFiles();
   StandardOutput().Flush();
+  ShowArgumentNotes();
   host::ExitProcess(1);
 }

@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "area_scan.h"
 #include "command_line.h"
@@ -41,12 +43,15 @@ constexpr char kPlainBackup[] = "request.bak";
 
 // The end of a run that showed what it had to: `status`, or 1 when standard
 // output failed to take what was shown (a closed pipe, a full disk), which
-// is reported.
+// is reported. The arguments that did nothing are named last.
 int StatusAfterFlushing(int status) {
   OutputBlock& out = StandardOutput();
-  if (out.Flush()) return status;
-  ShowStdoutError(host::ErrorText(out.error()));
-  return 1;
+  if (!out.Flush()) {
+    ShowStdoutError(host::ErrorText(out.error()));
+    status = 1;
+  }
+  ShowArgumentNotes();
+  return status;
 }
 
 // One output name, asked about once for the run: whether its DOS path names
@@ -289,7 +294,10 @@ int RunZarlo(int argc, const char* const* argv) {
   host::PrepareStandardStreams();
   host::InstallInterruptHandlers();
   RunSettings settings;
-  switch (ApplyCommandLine(argc, argv, settings)) {
+  std::vector<NotedArgument> notes;
+  const CommandLineAction action = ApplyCommandLine(argc, argv, settings, &notes);
+  HoldArgumentNotes(std::move(notes), argv);
+  switch (action) {
     case CommandLineAction::kShowUsage:
       ClearScreen();
       Uso();
@@ -328,10 +336,11 @@ int RunZarlo(int argc, const char* const* argv) {
   Uso();
   fin(settings.nivel);
   // The old lists' set-aside names go only once everything was shown; an
-  // interrupt until then puts every name back.
+  // interrupt until then puts every name back. The arguments that did
+  // nothing are named last.
   const int shown_error = ShownError();
   if (!lists.Settle()) EndUndoneRun(lists, paths);
-  if (shown_error == 0) return 0;
-  ShowStdoutErrorListsKept(host::ErrorText(shown_error));
-  return 2;
+  if (shown_error != 0) ShowStdoutErrorListsKept(host::ErrorText(shown_error));
+  ShowArgumentNotes();
+  return shown_error == 0 ? 0 : 2;
 }

@@ -4,6 +4,7 @@
 
 #include "build_stamp.h"
 #include "host/console.h"
+#include "host/dos_path.h"
 #include "host/file_io.h"
 #include "output.h"
 #include "run_settings.h"
@@ -46,6 +47,45 @@ void WriteError(const std::string& text) {
   StandardOutput().Flush();
   int ignored = 0;
   host::WriteAll(host::kStandardError, text.data(), text.size(), ignored);
+}
+
+// A failure's reason as this host can best explain it.
+std::string ExplainedReason(const std::string& path, const char* reason) {
+  const host::HostMapping mapping = host::MappingOf(path);
+  if (mapping.unmapped_drive != '\0') {
+    const char drive[] = {mapping.unmapped_drive, ':', '\0'};
+    return Formatted(texts::kReasonUnmappedDrive, {drive, mapping.drive_variable.c_str()});
+  }
+  if (mapping.host_file.empty()) return reason;
+  return mapping.host_file + ": " + reason;
+}
+
+const char* NoteText(ArgumentNote note) {
+  switch (note) {
+    case ArgumentNote::kNotASwitch:
+      return texts::kNoteNotASwitch;
+    case ArgumentNote::kLetterFirst:
+      return texts::kNoteLetterFirst;
+    case ArgumentNote::kHelpWord:
+      return texts::kNoteHelpWord;
+    case ArgumentNote::kVersionWord:
+      return texts::kNoteVersionWord;
+    case ArgumentNote::kUnknownTarget:
+      return texts::kNoteUnknownTarget;
+    case ArgumentNote::kNoLevel:
+      break;
+  }
+  return texts::kNoteNoLevel;
+}
+
+struct HeldNotes {
+  std::vector<NotedArgument> notes;
+  const char* const* argv = nullptr;
+};
+
+HeldNotes& TheHeldNotes() {
+  static HeldNotes held;
+  return held;
 }
 
 }  // namespace
@@ -100,7 +140,26 @@ void ShowCannotCreate(const std::string& path) {
 }
 
 void ShowReason(const char* text, const std::string& path, const char* reason) {
-  WriteError(Formatted(text, {path.c_str(), reason}));
+  const std::string explained = ExplainedReason(path, reason);
+  WriteError(Formatted(text, {FormatArg::Outside(path), FormatArg::Outside(explained)},
+                       StandardErrorKind()));
+}
+
+void HoldArgumentNotes(std::vector<NotedArgument> notes, const char* const* argv) {
+  TheHeldNotes() = {std::move(notes), argv};
+}
+
+void ShowArgumentNotes() {
+  HeldNotes& held = TheHeldNotes();
+  if (held.notes.empty()) return;
+  std::string text = "\n";
+  for (const NotedArgument& noted : held.notes) {
+    const std::string typed = held.argv[noted.index];
+    text += Formatted(NoteText(noted.note), {FormatArg::Outside(typed), FormatArg::Outside(typed)},
+                      StandardErrorKind());
+  }
+  held.notes.clear();
+  WriteError(text);
 }
 
 void ShowStdoutError(const char* reason) {

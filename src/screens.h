@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "version.h"
 
 // Every console text besides the echo of area names. Standard output is the
@@ -38,8 +40,18 @@ void ShowCannotCreate(const std::string& path);
 
 /// Prints a failure's reason line on standard error: `text` (a catalogue
 /// text with "%s" for the path, then "%s" for the reason) with `path` and
-/// `reason`.
+/// `reason`; where the host maps DOS paths, the reason names the host file
+/// first ("/srv/bbs/c/REQUEST.LST: Permission denied"), or, for a drive
+/// that nothing maps, is the variable to set.
 void ShowReason(const char* text, const std::string& path, const char* reason);
+
+/// Keeps the command line's notes on `argv` for ShowArgumentNotes.
+void HoldArgumentNotes(std::vector<NotedArgument> notes, const char* const* argv);
+
+/// Shows the held notes on standard error, once, as the run's last texts,
+/// so that no clearing of the screen hides them: a line feed that ends the
+/// screen's line, then one line per argument, naming it as typed.
+void ShowArgumentNotes();
 
 /// Prints the text for a failed write on standard output, with the system's
 /// reason, on standard error.

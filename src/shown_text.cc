@@ -6,9 +6,23 @@ namespace {
 
 bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
-void ShowPrintableAscii(OutputBlock& out, std::string_view text) {
-  AppendConverted(out, text, 1, [](char* at, char c) {
-    *at = IsPrintableAscii(static_cast<unsigned char>(c)) ? c : '?';
+// One byte of an outside text as a stream of kind `shown` gets it: any other
+// terminal than UTF-8 printable ASCII only, a UTF-8 terminal no control byte.
+char OutsideByte(char c, host::StdoutKind shown) {
+  const auto byte = static_cast<unsigned char>(c);
+  switch (shown) {
+    case host::StdoutKind::kTerminal:
+      return IsPrintableAscii(byte) ? c : '?';
+    case host::StdoutKind::kUtf8Terminal:
+      return byte < 0x20 || byte == 0x7F ? '?' : c;
+    default:
+      return c;
+  }
+}
+
+void ShowByteByByte(OutputBlock& out, std::string_view text, host::StdoutKind shown) {
+  AppendConverted(out, text, 1, [shown](char* at, char c) {
+    *at = OutsideByte(c, shown);
     return at + 1;
   });
 }
@@ -36,6 +50,11 @@ host::StdoutKind StandardOutputKind() {
   return kind;
 }
 
+host::StdoutKind StandardErrorKind() {
+  static const host::StdoutKind kind = host::KindOfStandardError();
+  return kind;
+}
+
 void ShowName(OutputBlock& out, std::string_view name, host::StdoutKind shown) {
   switch (shown) {
     case host::StdoutKind::kRedirected:
@@ -46,7 +65,7 @@ void ShowName(OutputBlock& out, std::string_view name, host::StdoutKind shown) {
       cp437::PutAsUtf8(name, out);
       break;
     case host::StdoutKind::kTerminal:
-      ShowPrintableAscii(out, name);
+      ShowByteByByte(out, name, shown);
       break;
   }
 }
@@ -56,10 +75,7 @@ void ShowOutside(OutputBlock& out, std::string_view text, host::StdoutKind shown
     ShowName(out, text, shown);
     return;
   }
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.Put(byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
+  ShowByteByByte(out, text, shown);
 }
 
 namespace {
@@ -71,9 +87,9 @@ struct StringSink {
   std::string text;
 };
 
-// Outside texts go to the direct console as they are (none reaches it).
-void ShowOutside(StringSink& out, std::string_view text, host::StdoutKind) {
-  out.Append(text.data(), text.size());
+// Outside texts as `ShowOutside` shows them on a block; none is a name.
+void ShowOutside(StringSink& out, std::string_view text, host::StdoutKind shown) {
+  for (const char c : text) out.text += OutsideByte(c, shown);
 }
 
 // Writes `format` to `out` with its conversions replaced by `args` in order.
@@ -106,8 +122,9 @@ void Print(OutputBlock& out, const char* format, std::initializer_list<FormatArg
   FillIn(out, format, args, shown);
 }
 
-std::string Formatted(const char* format, std::initializer_list<FormatArg> args) {
+std::string Formatted(const char* format, std::initializer_list<FormatArg> args,
+                      host::StdoutKind shown) {
   StringSink text;
-  FillIn(text, format, args, host::StdoutKind::kRedirected);
+  FillIn(text, format, args, shown);
   return text.text;
 }

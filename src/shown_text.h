@@ -14,6 +14,8 @@
 
 /// What standard output is, asked of the host once per run.
 host::StdoutKind StandardOutputKind();
+/// The same for standard error.
+host::StdoutKind StandardErrorKind();
 
 /// One argument of a format: a text for "%s" or a number for "%d".
 struct FormatArg {
@@ -36,8 +38,10 @@ struct FormatArg {
 void Print(OutputBlock& out, const char* format, std::initializer_list<FormatArg> args,
            host::StdoutKind shown = host::StdoutKind::kRedirected);
 
-/// `format` filled in, as a text (for the direct console).
-std::string Formatted(const char* format, std::initializer_list<FormatArg> args);
+/// `format` filled in, as a text (for the direct console and standard
+/// error). Outside texts are shown for a stream of kind `shown`.
+std::string Formatted(const char* format, std::initializer_list<FormatArg> args,
+                      host::StdoutKind shown = host::StdoutKind::kRedirected);
 
 /// An area name as standard output of kind `shown` wants it: the bytes as
 /// they are when redirected or on a screen that shows CP437, the CP437

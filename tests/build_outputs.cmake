@@ -4,9 +4,9 @@
 # step giving one archive for files of different times, the installed tree,
 # the changelog's date form worked out from the release date, the manual
 # pages' lint, the version and release date in every output
-# (build_outputs_check.sh), the Debian package, the run-example target, and
-# every release output built twice from two copies of the source
-# (.ci/reproducible). An entry whose tool is missing reports itself skipped
+# (build_outputs_check.sh), the Debian package, the run-example target, the
+# release target in a build of its own, and every release output built twice
+# from two copies of the source (.ci/reproducible). An entry whose tool is missing reports itself skipped
 # with the reason; with ZARLO_BUILD_TOOLS_REQUIRED=1 in the environment
 # (.ci/run) it fails instead. Included from tests/CMakeLists.txt.
 find_program(ZARLO_BASH bash)
@@ -94,8 +94,8 @@ add_test(NAME BuildOutputs.ReleaseDateForms
 # their runtime, and the reproducible builds would only repeat the plain
 # build's.
 if(NOT WIN32 AND (ZARLO_SANITIZE OR ZARLO_FUZZ))
-  foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage RunExample
-               Reproducible.package Reproducible.dos Reproducible.win)
+  foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage RunExample ReleaseTarget
+               Reproducible.package Reproducible.dos Reproducible.win Reproducible.source)
     zarlo_output_test_skipped(BuildOutputs.${name} build "a sanitizer or fuzzing build")
   endforeach()
 elseif(NOT WIN32)
@@ -109,14 +109,20 @@ elseif(NOT WIN32)
       COMMAND ${zarlo_outputs_check} package ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}
               ${CMAKE_CURRENT_BINARY_DIR}/package)
     add_test(NAME BuildOutputs.RunExample COMMAND ${zarlo_outputs_check} example ${CMAKE_BINARY_DIR})
+    # A build of its own, its sub-builds two jobs at a time.
+    add_test(NAME BuildOutputs.ReleaseTarget
+      COMMAND ${zarlo_outputs_check} release-target ${PROJECT_SOURCE_DIR}
+              ${CMAKE_CURRENT_BINARY_DIR}/release-target)
+    set_tests_properties(BuildOutputs.ReleaseTarget PROPERTIES TIMEOUT 300 PROCESSORS 2
+                         ENVIRONMENT CMAKE_BUILD_PARALLEL_LEVEL=2)
     set_tests_properties(BuildOutputs.ManualPagesLint BuildOutputs.ReleaseVersionAndDate
-                         BuildOutputs.DebianPackage BuildOutputs.RunExample
+                         BuildOutputs.DebianPackage BuildOutputs.RunExample BuildOutputs.ReleaseTarget
                          PROPERTIES SKIP_RETURN_CODE 77)
     # Both run the build tool in the build tree (cpack its preinstall step).
     set_tests_properties(BuildOutputs.DebianPackage BuildOutputs.RunExample
                          PROPERTIES RESOURCE_LOCK zarlo_build_tree)
     # Each part builds two copies of the source, two jobs at a time.
-    foreach(part package dos win)
+    foreach(part package dos win source)
       set(name BuildOutputs.Reproducible.${part})
       add_test(NAME ${name}
         COMMAND ${ZARLO_BASH} ${PROJECT_SOURCE_DIR}/.ci/reproducible
@@ -125,8 +131,8 @@ elseif(NOT WIN32)
                            ENVIRONMENT ZARLO_REPRODUCIBLE_JOBS=2)
     endforeach()
   else()
-    foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage RunExample
-                 Reproducible.package Reproducible.dos Reproducible.win)
+    foreach(name ManualPagesLint ReleaseVersionAndDate DebianPackage RunExample ReleaseTarget
+                 Reproducible.package Reproducible.dos Reproducible.win Reproducible.source)
       zarlo_output_test_skipped(BuildOutputs.${name} tool "bash not found")
     endforeach()
   endif()

@@ -21,6 +21,12 @@
 #     example
 #   build_outputs_check.sh example BUILD
 #     the run-example target, run twice: the example's list, and its backup
+#   build_outputs_check.sh release-target SOURCE WORK
+#     the release target in a build of its own in WORK: the release folder
+#     holds the package, both archives and the source archive, named by the
+#     version, and SHA256SUMS of them, which sha256sum -c passes; the
+#     archives as .ci/check-archive reads them, the package's fields, the
+#     source archive's files, modes, owners and dates; and no test built
 set -euo pipefail
 export LC_ALL=C
 # The release these outputs are checked against: bump with project() and
@@ -28,6 +34,7 @@ export LC_ALL=C
 version=1.2
 release_date=2026-12-22
 changelog_date="Tue, 22 Dec 2026 12:00:00 +0000"
+copyright="2026 The ZARLO developers"
 
 mode=$1
 shift
@@ -92,6 +99,25 @@ check_changelog() {
   [ "$(tail -n 1 "$file")" = " -- $maintainer  $changelog_date" ] ||
     fail "$file: last line \"$(tail -n 1 "$file")\", expected \" -- $maintainer  $changelog_date\""
 }
+# The copyright file as built: Debian's fields, the holder, and the terms of
+# LICENSE in Debian's form (each line indented, an empty one as ".").
+check_copyright() {
+  local file=$1 licence=$2
+  [ "$(head -n 2 "$licence"; echo .)" = "Copyright $copyright"$'\n\n.' ] ||
+    fail "$licence: does not begin with \"Copyright $copyright\" and an empty line"
+  local want
+  want="Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: zarlo
+Comment: ZARLO writes a file-request list from ProBoard's FILECFG.PRO.
+
+Files: *
+Copyright: $copyright
+License: Expat
+
+License: Expat
+$(tail -n +3 "$licence" | sed 's/^$/./; s/^/ /')"
+  [ "$(cat "$file"; echo .)" = "$want"$'\n.' ] || fail "$file:"$'\n'"$(cat "$file")"$'\n'"expected:"$'\n'"$want"
+}
 maintainer_of() { sed -n 's/^ZARLO_MAINTAINER:STRING=//p' "$1/CMakeCache.txt"; }
 
 case $mode in
@@ -137,8 +163,9 @@ release)
   done
   gzip -dc "$work/share/doc/zarlo/changelog.gz" >"$work/changelog"
   check_changelog "$work/changelog" "$maintainer"
-  cmp -s "$work/share/doc/zarlo/copyright" "$source/packaging/copyright" ||
-    fail "share/doc/zarlo/copyright: not packaging/copyright"
+  check_copyright "$build/packaging/copyright" "$source/LICENSE"
+  cmp -s "$work/share/doc/zarlo/copyright" "$build/packaging/copyright" ||
+    fail "share/doc/zarlo/copyright: not the packaging/copyright the build made"
   for file in bin/zarlo bin/zarlo-en share/man/man1/zarlo-en.1.gz share/man/man1/zarlo.1.gz \
               share/man/es/man1/zarlo.1.gz share/doc/zarlo/copyright share/doc/zarlo/changelog.gz; do
     case $file in bin/*) want=755 ;; *) want=644 ;; esac
@@ -222,7 +249,8 @@ drwxr-xr-x root/root ./usr/share/man/man1/
     cmp -s "$root/usr/share/man/$place.gz" "$build/man/$place.gz" || fail "usr/share/man/$place.gz: not the page built"
   done
   cmp -s "$root/usr/share/doc/zarlo/changelog.gz" "$build/packaging/changelog.gz" || fail "changelog.gz: not the one built"
-  cmp -s "$root/usr/share/doc/zarlo/copyright" "$source/packaging/copyright" || fail "copyright: not packaging/copyright"
+  cmp -s "$root/usr/share/doc/zarlo/copyright" "$build/packaging/copyright" ||
+    fail "copyright: not the packaging/copyright the build made"
   # Stripped (CPACK_STRIP_FILES): no symbol table left. Hardened as
   # CMakeLists.txt builds them: bound at start (-z now), read-only
   # relocations (-z relro), no executable stack, the C++ runtime inside (only
@@ -279,7 +307,60 @@ example)
   grep -q -F -- "--- $build/example-run/REQUEST.LST:" "$build/example.log" || fail "the target does not show the list"
   echo "example: the example's four areas listed"
   ;;
+release-target)
+  source=$1 work=$2
+  need cmake cpack dpkg dpkg-deb dpkg-shlibdeps zip gzip tar git sha256sum x86_64-w64-mingw32-g++-posix
+  if ! g++ -m32 -x c++ -include new -fsyntax-only /dev/null 2>/dev/null; then
+    [ "${ZARLO_BUILD_TOOLS_REQUIRED:-}" != 1 ] || fail "g++ cannot build 32-bit code, and ZARLO_BUILD_TOOLS_REQUIRED=1"
+    echo "skipped: g++ cannot build 32-bit code (install g++-multilib to check this)"
+    exit 77
+  fi
+  rm -rf "$work"
+  mkdir -p "$work"
+  maintainer="Release Check <release-check@example.org>"
+  cmake -S "$source" -B "$work/build" -DZARLO_BUILD_TESTS=OFF "-DZARLO_MAINTAINER=$maintainer" \
+    >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configuring failed"; }
+  CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2} cmake --build "$work/build" --target release \
+    >"$work/release.log" 2>&1 || { cat "$work/release.log" >&2; fail "the release target failed"; }
+  epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
+  out=$work/build/release
+  arch=$(dpkg --print-architecture)
+  released="zarlo-$version-dos.zip zarlo-$version-win64.zip zarlo-$version.tar.gz zarlo_${version}_$arch.deb"
+  [ "$(cd "$out" && ls | tr '\n' ' ')" = "SHA256SUMS $released " ] ||
+    fail "the release folder holds $(cd "$out" && ls | tr '\n' ' '), expected SHA256SUMS $released"
+  # shellcheck disable=SC2086
+  sums=$(cd "$out" && sha256sum $released)
+  [ "$(cat "$out/SHA256SUMS"; echo .)" = "$sums"$'\n.' ] ||
+    fail "SHA256SUMS:"$'\n'"$(cat "$out/SHA256SUMS")"$'\n'"expected:"$'\n'"$sums"
+  (cd "$out" && sha256sum --quiet --strict -c SHA256SUMS) || fail "sha256sum -c SHA256SUMS failed"
+  "$source/.ci/check-archive" --epoch "$epoch" "$out/zarlo-$version-dos.zip" ZARLO.COM ZARLOEN.COM
+  "$source/.ci/check-archive" --epoch "$epoch" "$out/zarlo-$version-win64.zip" zarlo.exe zarlo-en.exe
+  deb=$out/zarlo_${version}_$arch.deb
+  for pair in "Package=zarlo" "Version=$version" "Architecture=$arch" "Maintainer=$maintainer"; do
+    field=${pair%%=*} want=${pair#*=}
+    [ "$(dpkg-deb -f "$deb" "$field")" = "$want" ] || fail "$field: \"$(dpkg-deb -f "$deb" "$field")\", expected \"$want\""
+  done
+  contents=$(dpkg-deb -c "$deb")
+  grep -q ' \./usr/bin/zarlo-en$' <<<"$contents" || fail "$(basename "$deb") holds no usr/bin/zarlo-en"
+  # The source archive: every tracked file under zarlo-VERSION/, in git's
+  # order, with git's mode, owned by 0:0 and dated the epoch; gzip stored
+  # no name or time.
+  date=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
+  want=$(git -C "$source" ls-files -s | while read -r mode _ _ name; do
+    case $mode in 100755) mode=-rwxr-xr-x ;; 120000) mode=lrwxrwxrwx ;; *) mode=-rw-r--r-- ;; esac
+    echo "$mode 0/0 $date zarlo-$version/$name"
+  done)
+  listing=$(TZ=UTC tar --numeric-owner --full-time -tvzf "$out/zarlo-$version.tar.gz" |
+            awk '{ print $1, $2, $4, $5, $6 }')
+  [ "$listing" = "$want" ] || fail "zarlo-$version.tar.gz:"$'\n'"$(diff <(echo "$want") <(echo "$listing"))"
+  [ "$(od -A n -t x1 -j 3 -N 5 "$out/zarlo-$version.tar.gz" | tr -d ' \n')" = 0000000000 ] ||
+    fail "zarlo-$version.tar.gz: gzip stored a name or time"
+  # Only what a release needs was built: no test program anywhere.
+  tests=$(find "$work/build" -name '*_tests' -o -name '*_tests.exe' -o -name '*_suite' -o -name 'ZARLOT.COM' | head -n 3)
+  [ -z "$tests" ] || fail "the release target built tests: $tests"
+  echo "release-target: $(cd "$out" && ls | tr '\n' ' ')checked"
+  ;;
 *)
-  fail "modes: lint, release, package, example"
+  fail "modes: lint, release, package, example, release-target"
   ;;
 esac

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,109 @@ TEST(CommandLine, SwitchesSetTheRunSettings) {
   }
 }
 
+std::vector<NotedArgument> NotesOf(const std::vector<std::string>& args) {
+  std::vector<const char*> argv = {"zarlo"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  RunSettings settings;
+  std::vector<NotedArgument> notes;
+  ApplyCommandLine(static_cast<int>(argv.size()), argv.data(), settings, &notes);
+  return notes;
+}
+
+std::string Shown(const std::vector<NotedArgument>& notes) {
+  std::string text;
+  for (const NotedArgument& noted : notes)
+    text += "(" + std::to_string(noted.index) + " " + std::to_string(static_cast<int>(noted.note)) + ")";
+  return text;
+}
+
+// Which arguments are noted, and why: each argument that the pass skips, an
+// R switch that sets no target, an N switch without a number; never one
+// that works, an empty one, or one after a usage or version request.
+TEST(CommandLine, ArgumentsThatDoNothingAreNoted) {
+  using N = ArgumentNote;
+  const struct {
+    std::vector<std::string> args;
+    std::vector<NotedArgument> notes;
+  } cases[] = {
+      // Not switches at all.
+      {{"X"}, {{1, N::kNotASwitch}}},
+      {{"/"}, {{1, N::kNotASwitch}}},
+      {{"--"}, {{1, N::kNotASwitch}}},
+      {{"/X=1"}, {{1, N::kNotASwitch}}},
+      {{"--helpme"}, {{1, N::kNotASwitch}}},
+      {{"--versions"}, {{1, N::kNotASwitch}}},
+      {{"NOBAK"}, {{1, N::kNotASwitch}}},  // "/NOBAK" would set level 0
+      {{"DEBUG"}, {{1, N::kNotASwitch}}},  // a letter second: no switch meant
+      {{"N"}, {{1, N::kNotASwitch}}},      // "/N" would set level 0
+      {{"R=MAIN"}, {{1, N::kNotASwitch}}}, // "/R=MAIN" would set nothing
+      {{"\xe1\xe9"}, {{1, N::kNotASwitch}}},
+      {{"/\xa4=1"}, {{1, N::kNotASwitch}}},
+      // Switches typed with their letter first.
+      {{"A=C:\\X.LST"}, {{1, N::kLetterFirst}}},
+      {{"a=c:\\x.lst"}, {{1, N::kLetterFirst}}},
+      {{"N=10"}, {{1, N::kLetterFirst}}},
+      {{"n:10"}, {{1, N::kLetterFirst}}},
+      {{"R=FD"}, {{1, N::kLetterFirst}}},
+      {{"F"}, {{1, N::kLetterFirst}}},
+      {{"d"}, {{1, N::kLetterFirst}}},
+      {{"A=\xe1"}, {{1, N::kLetterFirst}}},
+      // What other tools answer with help or their version.
+      {{"-h"}, {{1, N::kHelpWord}}},
+      {{"-H"}, {{1, N::kHelpWord}}},
+      {{"-help"}, {{1, N::kHelpWord}}},
+      {{"/help"}, {{1, N::kHelpWord}}},
+      {{"---help"}, {{1, N::kHelpWord}}},
+      {{"h"}, {{1, N::kHelpWord}}},
+      {{"?"}, {{1, N::kHelpWord}}},
+      {{"--?"}, {{1, N::kHelpWord}}},
+      {{"-v"}, {{1, N::kVersionWord}}},
+      {{"/V"}, {{1, N::kVersionWord}}},
+      {{"-version"}, {{1, N::kVersionWord}}},
+      {{"version"}, {{1, N::kVersionWord}}},
+      // An R switch that names no processor.
+      {{"/R=FRONTDOOR"}, {{1, N::kUnknownTarget}}},
+      {{"/R=MAIN"}, {{1, N::kUnknownTarget}}},
+      {{"/R=QQ"}, {{1, N::kUnknownTarget}}},
+      {{"/R"}, {{1, N::kUnknownTarget}}},
+      {{"/R="}, {{1, N::kUnknownTarget}}},
+      {{"/R=\xd8" "X"}, {{1, N::kUnknownTarget}}},
+      // An N switch with no number.
+      {{"/N="}, {{1, N::kNoLevel}}},
+      {{"/N"}, {{1, N::kNoLevel}}},
+      {{"/N=abc"}, {{1, N::kNoLevel}}},
+      {{"/N=abc5"}, {{1, N::kNoLevel}}},
+      {{"/N=-"}, {{1, N::kNoLevel}}},
+      {{"/N= +"}, {{1, N::kNoLevel}}},
+      {{"/N=--1"}, {{1, N::kNoLevel}}},
+      {{"/N=\xb9"}, {{1, N::kNoLevel}}},
+      // Switches that work.
+      {{"/N=10", "-n:0", "/N=1abc", "/N= \t+7", "/N=-1", "XNX10"}, {}},
+      {{"/R=FD", "/R=MD", "/R=PU", "/R=JFREQ", "/r=xor", "/R=XD", "-R:PX"}, {}},
+      {{"/D", "/Dxyz", "/f", "-F", "/A=\\X.LST", "/A=", "xAx\xe1"}, {}},
+      {{"/?"}, {}},
+      {{"-?"}, {}},
+      {{"--help"}, {}},
+      {{"--VERSION"}, {}},
+      // The empty argument, and what follows a usage or version request.
+      {{""}, {}},
+      {{"", "-h", ""}, {{2, N::kHelpWord}}},
+      {{"/?", "-h", "A=X"}, {}},
+      {{"-h", "/?", "A=X"}, {{1, N::kHelpWord}}},
+      {{"--help", "/R=MAIN"}, {}},
+      {{"--version", "/N="}, {}},
+      // Each noted argument once, by its place, in order.
+      {{"/N=5", "A=X", "/R=MAIN", "/F", "-v", "/N=", "A=X"},
+       {{2, N::kLetterFirst}, {3, N::kUnknownTarget}, {5, N::kVersionWord}, {6, N::kNoLevel},
+        {7, N::kLetterFirst}}},
+  };
+  for (const auto& c : cases) {
+    std::string args;
+    for (const std::string& arg : c.args) args += "[" + arg + "]";
+    EXPECT_EQ(Shown(NotesOf(c.args)), Shown(c.notes)) << args;
+  }
+}
+
 TEST(CommandLine, UsageAndVersionRequestsStopThePass) {
   const struct {
     std::vector<std::string> args;
@@ -130,6 +235,7 @@ struct Model {
   int NoBak = 1;
   int nivel_jfreq = 0;
   std::string FreqSalida = "\\REQUEST.LST";
+  std::string notes;  // as Shown() writes them
 };
 
 unsigned ModelLevel(const std::string& text) {
@@ -142,15 +248,44 @@ unsigned ModelLevel(const std::string& text) {
   return minus ? static_cast<unsigned>((65536 - value) % 65536) : static_cast<unsigned>(value);
 }
 
+// The note of an upper-cased argument, -1 for none: a level without digits,
+// a target no test picks, or, for an argument no switch takes, a help or
+// version word, a switch letter first that "/" would make work, or nothing.
+int ModelNote(const std::string& arg) {
+  auto at = [&](std::size_t position) { return position <= arg.size() ? arg[position - 1] : '\0'; };
+  const std::string value = arg.size() >= 4 ? arg.substr(3) : std::string();
+  if (arg.empty()) return -1;
+  if (at(2) == 'N') {
+    std::size_t i = std::min(value.find_first_not_of(" \t\n\v\f\r"), value.size());
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    const bool number = i < value.size() && value[i] >= '0' && value[i] <= '9';
+    return number ? -1 : static_cast<int>(ArgumentNote::kNoLevel);
+  }
+  const auto one_of = [](char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; };
+  if (at(2) == 'R')
+    return one_of(at(4), "XJP") || at(5) == 'D' ? -1 : static_cast<int>(ArgumentNote::kUnknownTarget);
+  if (one_of(at(2), "?DFA")) return -1;
+  const std::string word = arg.substr(std::min(arg.find_first_not_of("-/"), arg.size()));
+  if (word == "H" || word == "HELP" || word == "?") return static_cast<int>(ArgumentNote::kHelpWord);
+  if (word == "V" || word == "VERSION") return static_cast<int>(ArgumentNote::kVersionWord);
+  const bool alnum = (at(2) >= 'A' && at(2) <= 'Z') || (at(2) >= '0' && at(2) <= '9');
+  if (one_of(at(1), "NRDFA?") && !alnum && ModelNote("/" + arg) < 0)
+    return static_cast<int>(ArgumentNote::kLetterFirst);
+  return static_cast<int>(ArgumentNote::kNotASwitch);
+}
+
 Model ModelOf(const std::vector<std::string>& given) {
   Model m;
   std::vector<std::string> args = given;
   for (std::string& arg : args)
     for (char& c : arg)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (arg == "--HELP") return m.action = CommandLineAction::kShowUsage, m;
     if (arg == "--VERSION") return m.action = CommandLineAction::kShowVersion, m;
+    if (ModelNote(arg) >= 0)
+      m.notes += "(" + std::to_string(i + 1) + " " + std::to_string(ModelNote(arg)) + ")";
     auto at = [&](std::size_t position) { return position <= arg.size() ? arg[position - 1] : '\0'; };
     const std::string value = arg.size() >= 4 ? arg.substr(3) : std::string();
     if (at(2) == 'N') m.nivel = ModelLevel(value);
@@ -204,6 +339,9 @@ TEST(CommandLine, EveryShortArgumentAfterEachStartingPointMatchesTheRules) {
         const CommandLineAction action = Apply(args, settings);
         const Model want = ModelOf(args);
         ++tried;
+        const std::string notes = Shown(NotesOf(args));
+        if (notes != want.notes && ++failed <= 10)
+          ADD_FAILURE() << "argument \"" << arg << "\": notes " << notes << ", want " << want.notes;
         const bool same = action == want.action &&
                           (action != CommandLineAction::kRun ||
                            (settings.nivel == want.nivel && settings.request == want.request &&

@@ -1,6 +1,7 @@
 // The direct console on POSIX as the terminal receives it: each colour of
 // the text palette as foreground and as background, alone and together;
-// none under NO_COLOR; the clear screen; nothing at all without a terminal.
+// none under NO_COLOR; the clear screen; no sequence at all for a terminal
+// TERM does not name or names "dumb"; nothing at all without a terminal.
 // Each case runs in a child whose controlling terminal is a pseudo-terminal
 // the test reads, since the console opens /dev/tty once per process.
 #include <fcntl.h>
@@ -83,6 +84,7 @@ std::string Coloured(const std::string& parameters, const std::string& text) {
 TEST(ConsolePosix, EveryColourAsForegroundAndBackground) {
   const ChildRun run = InChild(true, [] {
     ::unsetenv("NO_COLOR");
+    ::setenv("TERM", "xterm", 1);
     // Before any colour is set the text goes as it is.
     if (!host::ConsoleWrite("plain")) return 1;
     for (int fg = 0; fg < 16; ++fg) {
@@ -110,6 +112,7 @@ TEST(ConsolePosix, EveryColourAsForegroundAndBackground) {
 TEST(ConsolePosix, BackgroundAlone) {
   const ChildRun run = InChild(true, [] {
     ::unsetenv("NO_COLOR");
+    ::setenv("TERM", "xterm", 1);
     for (int bg = 0; bg < 16; ++bg) {
       host::ConsoleSetBackground(bg);
       host::ConsoleWrite("b");
@@ -126,6 +129,7 @@ TEST(ConsolePosix, BackgroundAlone) {
 // an empty one asks for nothing. Clearing is the same either way.
 TEST(ConsolePosix, NoColorAndTheClearScreen) {
   const ChildRun run = InChild(true, [] {
+    ::setenv("TERM", "xterm", 1);
     host::ConsoleSetBackground(host::kColourRed);
     host::ConsoleSetForeground(host::kColourBrightWhite);
     ::setenv("NO_COLOR", "1", 1);
@@ -141,6 +145,31 @@ TEST(ConsolePosix, NoColorAndTheClearScreen) {
   });
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.terminal, "none\x1b[H\x1b[2J\x1b[0;97;41mred\x1b[0magain none\x1b[H\x1b[2J");
+}
+
+// TERM is read at each write, as NO_COLOR is: unset, empty or "dumb", the
+// texts go as they are and the clear writes nothing; any other name gets
+// the sequences.
+TEST(ConsolePosix, NoSequencesForATerminalTermDoesNotName) {
+  const ChildRun run = InChild(true, [] {
+    ::unsetenv("NO_COLOR");
+    host::ConsoleSetBackground(host::kColourRed);
+    host::ConsoleSetForeground(host::kColourBrightWhite);
+    for (const char* term : {static_cast<const char*>(nullptr), "", "dumb", "vt100", "dumb"}) {
+      if (term == nullptr)
+        ::unsetenv("TERM");
+      else
+        ::setenv("TERM", term, 1);
+      host::ConsoleClearScreen();
+      host::ConsoleWrite("[");
+      host::ConsoleWrite(term == nullptr ? "unset" : term);
+      host::ConsoleWrite("]");
+    }
+    return 0;
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.terminal, "[unset][][dumb]\x1b[H\x1b[2J" + Coloured(";97;41", "[") +
+                              Coloured(";97;41", "vt100") + Coloured(";97;41", "]") + "[dumb]");
 }
 
 TEST(ConsolePosix, NothingWithoutATerminal) {

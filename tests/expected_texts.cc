@@ -16,6 +16,21 @@ std::string Bare(const std::string& text) {
   return text.substr(first, text.find_last_not_of("\n\a") - first + 1);
 }
 
+std::string OnHostFile(const std::string& host_file, const std::string& reason) {
+  return host_file + ": " + reason;
+}
+
+std::string Notes(const Language& language, const std::vector<std::pair<std::string, Note>>& typed) {
+  if (typed.empty()) return std::string();
+  const char* const Language::*const kFormats[] = {
+      &Language::note_not_a_switch, &Language::note_letter_first,   &Language::note_help_word,
+      &Language::note_version_word, &Language::note_unknown_target, &Language::note_no_level};
+  std::string text = "\n";
+  for (const auto& [argument, note] : typed)
+    text += Format(language.*kFormats[static_cast<int>(note)], argument.c_str(), argument.c_str());
+  return text;
+}
+
 std::string UsageScreen(const Language& language, const std::string& about) {
   std::string text = Format(language.usage_title, kProgram, kVersion) + Format(kUsageSyntax, kProgram);
   text += std::string(language.usage_heading) + "\n";

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace texts {
@@ -61,6 +62,19 @@ struct Language {
   /// Standard error's line for an old file a failed run could not put back:
   /// %s the DOS path, %s the host name that holds it.
   const char* restore_error;
+  /// A POSIX host's reason for a path on a drive no variable maps: %s the
+  /// drive ("C:"), %s the variable.
+  const char* reason_unmapped;
+  /// Standard error's line for an argument that does nothing meant, %s the
+  /// argument as typed: not a switch; a switch with its letter first (%s
+  /// twice); a help word; a version word; an R switch naming no processor;
+  /// an N switch with no number.
+  const char* note_not_a_switch;
+  const char* note_letter_first;
+  const char* note_help_word;
+  const char* note_version_word;
+  const char* note_unknown_target;
+  const char* note_no_level;
 };
 
 inline const Language kSpanish = {
@@ -93,6 +107,13 @@ inline const Language kSpanish = {
     "\n\n\a***ERROR    No se pudo escribir la salida estandar  (%s)  las listas nuevas estan en su "
     "sitio\n\n",
     "\n\n\a***ERROR    No se pudo restaurar el fichero  %s  (guardado como %s)\n\n",
+    "la unidad %s no esta asignada: defina %s",
+    "ZARLO: \"%s\" no tiene efecto: no es una opcion (/N= /R= /A= /D /F /?)\n",
+    "ZARLO: \"%s\" no tiene efecto: la letra de la opcion va segunda, como en \"/%s\"\n",
+    "ZARLO: \"%s\" no tiene efecto: /? muestra la ayuda\n",
+    "ZARLO: \"%s\" no tiene efecto: --version muestra la version\n",
+    "ZARLO: \"%s\" no tiene efecto: el procesador es FD, MD, PU, JFREQ o XOR\n",
+    "ZARLO: \"%s\" no da ningun numero: el nivel es 0 y no se lista ningun area\n",
 };
 
 inline const Language kEnglish = {
@@ -124,6 +145,13 @@ inline const Language kEnglish = {
     "it changed during the run",
     "\n\n\a***ERROR   Cannot write standard output  (%s)  the new lists are in place\n\n",
     "\n\n\a***ERROR   Cannot restore File   %s  (kept as %s)\n\n",
+    "drive %s is not mapped: set %s",
+    "ZARLO: \"%s\" has no effect: not a switch (/N= /R= /A= /D /F /?)\n",
+    "ZARLO: \"%s\" has no effect: the switch letter goes second, as in \"/%s\"\n",
+    "ZARLO: \"%s\" has no effect: /? shows the help\n",
+    "ZARLO: \"%s\" has no effect: --version shows the version\n",
+    "ZARLO: \"%s\" has no effect: the processor is FD, MD, PU, JFREQ or XOR\n",
+    "ZARLO: \"%s\" gives no number: the level is 0, so no area is listed\n",
 };
 
 /// The DOS programs' own texts: the start-up's refusals, each a line with
@@ -191,6 +219,17 @@ namespace texts {
 /// `text` without the line feeds and bells around it: the one line that a
 /// screen shows of it.
 std::string Bare(const std::string& text);
+
+/// A failure's reason where the host maps DOS paths (POSIX): the host file
+/// it concerns, then the reason.
+std::string OnHostFile(const std::string& host_file, const std::string& reason);
+
+/// Which note an argument gets (Language::note_...).
+enum class Note { kNotASwitch, kLetterFirst, kHelpWord, kVersionWord, kUnknownTarget, kNoLevel };
+
+/// Standard error's lines for the noted arguments `typed`, each with its
+/// note, as a run ends: a line feed, then a line per argument; "" for none.
+std::string Notes(const Language& language, const std::vector<std::pair<std::string, Note>>& typed);
 
 /// The usage screen, with `about` for the description line and the stamp
 /// as kStampMark.

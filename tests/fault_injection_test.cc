@@ -126,7 +126,8 @@ TEST_F(FaultTest, FullDiskWhileWritingTheListFailsAndKeepsTheOldList) {
   options.file_size_limit = 16384;
   const cli::RunResult outcome = cli::Run(options);
   EXPECT_TRUE(EndedWith(outcome, 1));
-  EXPECT_EQ(outcome.err, Format(kSpanish.write_error, "\\REQUEST.LST", std::strerror(EFBIG)));
+  EXPECT_EQ(outcome.err, Format(kSpanish.write_error, "\\REQUEST.LST",
+                                texts::OnHostFile(Root("REQUEST.LST"), std::strerror(EFBIG)).c_str()));
   EXPECT_FALSE(Contains(outcome.out, kSpanish.summary_all));
   ExpectAreaFileUnchanged();
   ExpectOldListInPlace();
@@ -231,7 +232,8 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
     EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
     EXPECT_FALSE(Contains(outcome.out, kSpanish.summary_all));
-    EXPECT_EQ(outcome.err, Format(kSpanish.read_error, "\\PB\\FILECFG.PRO", std::strerror(EIO)));
+    EXPECT_EQ(outcome.err, Format(kSpanish.read_error, "\\PB\\FILECFG.PRO",
+                                  texts::OnHostFile(AreaFile(), std::strerror(EIO)).c_str()));
     ExpectAreaFileUnchanged();
     EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
     EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");
@@ -533,14 +535,18 @@ TEST_P(PermissionTest, AsAnUnprivilegedRunnerMeetsThem) {
               << "a file was made and removed before the refusal";
           // The system's reason: no permission.
           const char* const named = !backup_ok ? backup_name : list_name;
+          const std::string& named_file = !backup_ok ? backup : list;
           if (!area_ok) {
             EXPECT_EQ(texts::Canonical(kSpanish, outcome.out),
                       texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
             EXPECT_EQ(outcome.err,
-                      Format(kSpanish.open_error, "\\PB\\FILECFG.PRO", std::strerror(EACCES)));
+                      Format(kSpanish.open_error, "\\PB\\FILECFG.PRO",
+                             texts::OnHostFile(AreaFile(), std::strerror(EACCES)).c_str()));
           } else {
             EXPECT_EQ(outcome.out, Format(kSpanish.cannot_create, named));
-            EXPECT_EQ(outcome.err, Format(kSpanish.create_error, named, std::strerror(EACCES)));
+            EXPECT_EQ(outcome.err,
+                      Format(kSpanish.create_error, named,
+                             texts::OnHostFile(named_file, std::strerror(EACCES)).c_str()));
           }
         }
         if (HasFailure()) {

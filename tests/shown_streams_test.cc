@@ -30,6 +30,19 @@ constexpr char kPlainColours[] = "\x1b[0m";
 
 constexpr char kNoSuchFile[] = "No such file or directory";
 
+using texts::Note;
+
+// A reason for a host file below the drive root or the working directory,
+// written with a mark that InSandbox turns into the sandbox's directory.
+constexpr char kRootMark[] = "<root>";
+constexpr char kCwdMark[] = "<cwd>";
+std::string OnRoot(const std::string& relative, const char* reason) {
+  return texts::OnHostFile(std::string(kRootMark) + "/" + relative, reason);
+}
+std::string OnCwd(const std::string& relative, const char* reason) {
+  return texts::OnHostFile(std::string(kCwdMark) + "/" + relative, reason);
+}
+
 // Where the run's three outputs go.
 enum class Place {
   kFile,                // stdout and stderr to one file (2>&1), no terminal
@@ -166,6 +179,19 @@ Expected Route(const std::vector<Piece>& pieces, Place place, bool no_colour = f
   return want;
 }
 
+// `pieces` with the marks of OnRoot and OnCwd replaced by `box`'s directories.
+std::vector<Piece> InSandbox(std::vector<Piece> pieces, const Sandbox& box) {
+  for (Piece& piece : pieces) {
+    for (const auto& [mark, directory] : {std::pair<std::string, std::string>{kRootMark, box.root()},
+                                          {kCwdMark, box.cwd()}}) {
+      for (std::size_t at = piece.text.find(mark); at != std::string::npos;
+           at = piece.text.find(mark, at + directory.size()))
+        piece.text.replace(at, mark.size(), directory);
+    }
+  }
+  return pieces;
+}
+
 // ---------------------------------------------------------------------------
 // How each kind of standard output shows a byte from outside the program.
 
@@ -210,6 +236,26 @@ std::string ShownPath(const std::string& text, Place place) {
       shown += c;
   }
   return shown;
+}
+
+// An outside text as standard error at `place` shows it: on the terminal
+// (a UTF-8 one) without control bytes, anywhere else as it is.
+std::string ShownOnStderr(const std::string& text, Place place) {
+  const bool on_terminal = place == Place::kAllOnTerminal || place == Place::kStdoutToFile;
+  return ShownPath(text, on_terminal ? Place::kUtf8Terminal : Place::kFile);
+}
+
+// The host file of a rooted DOS path that names nothing yet: below the
+// drive root, each run of separators one '/'.
+std::string RootedHostFile(const Sandbox& box, const std::string& dos_path) {
+  std::string host = box.root();
+  for (const char c : dos_path) {
+    if (c != '\\' && c != '/')
+      host += c;
+    else if (host.back() != '/')
+      host += '/';
+  }
+  return host;
 }
 
 // An area name as standard output at `place` shows it.
@@ -260,10 +306,15 @@ std::string UpperAscii(std::string text) {
 // Standard output of each kind; standard error with it or on its own.
 const Place kOutputKinds[] = {Place::kFile, Place::kPipe, Place::kUtf8Terminal,
                               Place::kAsciiTerminal, Place::kFileBesideTerminal};
+// Those, and standard error on the terminal.
+const Place kEveryPlace[] = {Place::kFile,          Place::kPipe,          Place::kUtf8Terminal,
+                             Place::kAsciiTerminal, Place::kAllOnTerminal, Place::kStdoutToFile,
+                             Place::kFileBesideTerminal};
 
 // Every message that names an outside path, with the path carrying every
-// byte: what stdout shows of it for its kind, what stderr keeps of it (the
-// path as given), and every other byte of the run.
+// byte: what stdout shows of it for its kind, what stderr shows of it and of
+// its host file (as they are, or as a terminal may see them), and every
+// other byte of the run.
 TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
   enum Source { kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch };
   for (const Build* build : kBuilds) {
@@ -273,7 +324,7 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
     for (const std::string& group : ByteGroups()) {
       for (const Source source :
            {kProBoardDirectory, kProBoardFallback, kJfreqDirectory, kListSwitch}) {
-        for (const Place place : kOutputKinds) {
+        for (const Place place : kEveryPlace) {
           Sandbox box;
           box.WriteAreas(kSampleAreas);
           std::vector<std::string> args;
@@ -305,7 +356,10 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
               {Stream::kClear, kClear},
               {Stream::kOut, Format(area_file ? l.input_missing : l.cannot_create, shown.c_str())},
               {Stream::kErr,
-               Format(area_file ? l.open_error : l.create_error, path.c_str(), kNoSuchFile)}};
+               Format(area_file ? l.open_error : l.create_error,
+                      ShownOnStderr(path, place).c_str(),
+                      ShownOnStderr(texts::OnHostFile(RootedHostFile(box, path), kNoSuchFile), place)
+                          .c_str())}};
           if (area_file) {
             pieces.push_back({Stream::kColoured, Format(l.env_error, "PB")});
             pieces.push_back({Stream::kOut, usage});
@@ -320,6 +374,34 @@ TEST(ShownStreams, PathsWithEveryByteOnEveryKindOfOutput) {
           EXPECT_EQ(seen.terminal, want.terminal) << where;
           EXPECT_EQ(seen.err, want.err) << where;
         }
+      }
+    }
+  }
+}
+
+// An argument that does nothing, carrying every byte, named as typed: as it
+// is, or as a terminal may see it, wherever standard error goes.
+TEST(ShownStreams, NotedArgumentsWithEveryByteWhereverStandardErrorGoes) {
+  for (const Build* build : kBuilds) {
+    const texts::Language& l = *build;
+    std::string usage = texts::UsageScreen(l);
+    usage.replace(usage.find(texts::kStampMark), std::strlen(texts::kStampMark), l.fixed_stamp);
+    for (const std::string& group : ByteGroups()) {
+      const std::string typed = "-Q" + group;
+      for (const Place place : kEveryPlace) {
+        Sandbox box;
+        const Seen seen = RunAt(place, box.Options(build->binary, {typed, "/?"}), box);
+        const Expected want = Route(
+            {{Stream::kClear, kClear},
+             {Stream::kOut, usage},
+             {Stream::kErr, texts::Notes(l, {{ShownOnStderr(typed, place), Note::kNotASwitch}})}},
+            place);
+        const std::string where = std::string(l.label) + ", " + Name(place) + ", bytes from " +
+                                  std::to_string(static_cast<unsigned char>(group.back()) - 31);
+        EXPECT_TRUE(EndedWith(seen.run, 0)) << where;
+        EXPECT_EQ(seen.redirected, want.redirected) << where;
+        EXPECT_EQ(seen.terminal, want.terminal) << where;
+        EXPECT_EQ(seen.err, want.err) << where;
       }
     }
   }
@@ -396,7 +478,7 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.input_missing, area_file.c_str())},
-          {Stream::kErr, Format(l.open_error, area_file.c_str(), kNoSuchFile)},
+          {Stream::kErr, Format(l.open_error, area_file.c_str(), OnRoot("PB/FILECFG.PRO", kNoSuchFile).c_str())},
           {Stream::kColoured, Format(l.env_error, "PB")},
           {Stream::kOut, usage}}},
         {"area file unreadable",
@@ -412,7 +494,8 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.input_missing, area_file.c_str())},
-          {Stream::kErr, Format(l.read_error, area_file.c_str(), "Input/output error")},
+          {Stream::kErr, Format(l.read_error, area_file.c_str(),
+                                OnRoot("PB/FILECFG.PRO", "Input/output error").c_str())},
           {Stream::kColoured, Format(l.env_error, "PB")},
           {Stream::kOut, usage}}},
         {"list cannot be created",
@@ -421,7 +504,7 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.cannot_create, "\\NODIR\\X.LST")},
-          {Stream::kErr, Format(l.create_error, "\\NODIR\\X.LST", kNoSuchFile)}}},
+          {Stream::kErr, Format(l.create_error, "\\NODIR\\X.LST", OnRoot("NODIR/X.LST", kNoSuchFile).c_str())}}},
         {"backup cannot be made",
          {},
          [](Sandbox& box, cli::RunOptions&) {
@@ -432,7 +515,8 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.cannot_create, "request.bak")},
-          {Stream::kErr, Format(l.create_error, "request.bak", l.reason_directory)}}},
+          {Stream::kErr, Format(l.create_error, "request.bak",
+                                OnCwd("request.bak", l.reason_directory).c_str())}}},
         {"second XOR list cannot be created",
          {"/R=XOR"},
          [](Sandbox& box, cli::RunOptions&) {
@@ -442,7 +526,7 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          1,
          {{Stream::kClear, kClear},
           {Stream::kOut, Format(l.cannot_create, "\\REQ_CD.LST")},
-          {Stream::kErr, Format(l.create_error, "\\REQ_CD.LST", l.reason_directory)}}},
+          {Stream::kErr, Format(l.create_error, "\\REQ_CD.LST", OnRoot("REQ_CD.LST", l.reason_directory).c_str())}}},
         {"list cannot be written",
          {},
          [&](Sandbox& box, cli::RunOptions& options) {
@@ -452,7 +536,7 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
          1,
          {{Stream::kOut, many_echo},
           {Stream::kClear, kClear},
-          {Stream::kErr, Format(l.write_error, "\\REQUEST.LST", "File too large")}}},
+          {Stream::kErr, Format(l.write_error, "\\REQUEST.LST", OnRoot("REQUEST.LST", "File too large").c_str())}}},
         {"complete run",
          {},
          areas,
@@ -469,6 +553,31 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
           {Stream::kOut, "\n"}}},
         {"usage request", {"/?"}, areas, 0, {{Stream::kClear, kClear}, {Stream::kOut, usage}}},
         {"version", {"--version"}, areas, 0, {{Stream::kOut, "ZARLO 1.2\n"}}},
+        // Arguments that do nothing are named after everything else.
+        {"complete run with noted arguments",
+         {"a=\\x.lst", "/N=abc"},
+         areas,
+         0,
+         {{Stream::kOut, usage + "\n\t\n"},
+          {Stream::kConsole, Format(l.summary_below, 0u)},
+          {Stream::kOut, "\n"},
+          {Stream::kErr, texts::Notes(l, {{"a=\\x.lst", Note::kLetterFirst},
+                                          {"/N=abc", Note::kNoLevel}})}}},
+        {"no PB with a noted argument",
+         {"-h"},
+         [](Sandbox& box, cli::RunOptions&) { box.UnsetEnv("PB"); },
+         1,
+         {{Stream::kClear, kClear},
+          {Stream::kColoured, Format(l.env_error, "PB")},
+          {Stream::kOut, usage},
+          {Stream::kErr, texts::Notes(l, {{"-h", Note::kHelpWord}})}}},
+        {"usage request after a noted argument",
+         {"/R=MAIN", "/?", "-v"},
+         areas,
+         0,
+         {{Stream::kClear, kClear},
+          {Stream::kOut, usage},
+          {Stream::kErr, texts::Notes(l, {{"/R=MAIN", Note::kUnknownTarget}})}}},
     };
     for (const Case& c : cases) {
       for (const Place place : places) {
@@ -484,7 +593,7 @@ TEST(ShownStreams, EveryEndInOrderWhereverTheStreamsGo) {
           options.file_size_limit = additions.file_size_limit;
           if (no_colour) options.env.emplace_back("NO_COLOR", "1");
           const Seen seen = RunAt(place, options, box);
-          const Expected want = Route(c.pieces, place, no_colour);
+          const Expected want = Route(InSandbox(c.pieces, box), place, no_colour);
           const std::string where = std::string(l.label) + ", " + c.label + ", " + Name(place) +
                                     (no_colour ? ", NO_COLOR" : "");
           EXPECT_TRUE(EndedWith(seen.run, c.status)) << where;

@@ -36,6 +36,22 @@ TEST(ShownText, NamesPerKindOfStandardOutput) {
         << static_cast<int>(c.kind) << " " << c.outside;
 }
 
+// A format filled in as a text, for standard error, shows outside bytes
+// as a block of the same kind does, every byte; texts of the program's own
+// go as they are.
+TEST(ShownText, FormattedTextShowsOutsideBytesAsABlockDoes) {
+  std::string every;
+  for (int byte = 1; byte < 256; ++byte) every += static_cast<char>(byte);
+  for (const host::StdoutKind kind :
+       {host::StdoutKind::kRedirected, host::StdoutKind::kTerminal, host::StdoutKind::kUtf8Terminal,
+        host::StdoutKind::kCp437Terminal}) {
+    EXPECT_EQ(Formatted("<%s|%s>\x1b", {FormatArg::Outside(every), "\x1b\xa3"}, kind),
+              "<" + Shown(every, kind, true) + "|\x1b\xa3>\x1b")
+        << static_cast<int>(kind);
+  }
+  EXPECT_EQ(Formatted("%s", {FormatArg::Outside("a\nb\xa3")}), "a\nb\xa3");
+}
+
 // A path longer than a name is shown in pieces on a terminal that is not
 // UTF-8; nothing is lost or doubled where one piece ends and the next begins.
 TEST(ShownText, LongTextOnATerminal) {

@@ -93,11 +93,18 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
 
 bool MatchOwnership(int, const NameFacts*, int&) { return true; }
 
+// A file is on the disk before it is closed (and so before it is renamed
+// into place): a reset after the rename finds it complete.
+bool ForceToDisk(int handle, int& error) {
+  const int commit_error = dos::CommitFile(static_cast<uint16_t>(handle));
+  if (commit_error == 0) return true;
+  error = commit_error;
+  return false;
+}
+
 // The registry forgets the handle only once it is closed: a Ctrl-C that
 // ends the run on entry to the close, or a close that fails, leaves the
-// file open, and DOS (with SHARE, or FreeDOS) removes no open file.
-bool ForceToDisk(int, int&) { return true; }
-
+// file open, and DOS with SHARE removes no open file.
 bool CloseOutput(int handle, int& error) {
   dos::Registers r;
   r.ax = 0x3E00;
@@ -118,6 +125,7 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
   r.dx = dos::Near(file.c_str());
   if (!Call(r, &error)) return false;
   const int in = r.ax;
+  OpenName(in) = file;  // for the end of the run, until it is closed
   int out = -1;
   bool ok = CreateRegistered(beside, out, name, error);
   char buffer[512];
@@ -134,7 +142,14 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
     r.bx = static_cast<uint16_t>(out);
     ok = ok && Call(r, &error);
   }
-  Close(in);
+  // The old file is renamed aside next: it must not stay open.
+  if (Close(in)) {
+    OpenName(in).clear();
+  } else if (ok) {
+    ok = false;
+    error = kAccessDenied;
+  }
+  if (ok) ok = ForceToDisk(out, error);
   if (out >= 0) ok = CloseOutput(out, error) && ok;
   int ignored = 0;
   if (!ok && out >= 0) Remove(name, ignored);
@@ -148,7 +163,7 @@ bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& err
   if (!Attributes(name.c_str(), attributes)) return false;
   // DOS renames a read-only file, but could never remove it at the end.
   error = kAccessDenied;
-  if ((attributes & kAttributeReadOnly) != 0) return false;
+  if ((attributes & kAttributeReadOnly) != 0 || !ClosedBeforeMove(name)) return false;
   // A rename fails onto a name taken: each name is tried first.
   char free_name[kNameBytes];
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -170,6 +185,8 @@ bool Replace(const std::string& from, const std::string& to, bool, int& error) {
   error = kFileNotFound;
   if (!Attributes(from.c_str(), attributes)) return false;
   // DOS renames onto a free name only: what `to` holds goes first.
+  error = kAccessDenied;
+  if (!ClosedBeforeMove(to)) return false;
   if (Attributes(to.c_str(), attributes) && !Delete(to.c_str(), error)) return false;
   if (!Rename(from.c_str(), to.c_str(), error)) return false;
   if (slot != nullptr) slot->used = false;
@@ -179,6 +196,8 @@ bool Replace(const std::string& from, const std::string& to, bool, int& error) {
 bool Remove(const std::string& path, int& error) {
   TempSlot* slot = SlotNamed(path.c_str());
   CloseSlot(slot);
+  error = kAccessDenied;
+  if (!ClosedBeforeMove(path)) return false;
   if (!Delete(path.c_str(), error) && error != kFileNotFound && error != kPathNotFound)
     return false;
   if (slot != nullptr) slot->used = false;

@@ -61,6 +61,17 @@ uint8_t CursorColumn(const Screen& screen) {
   return static_cast<uint8_t>(r.dx & 0xFF);
 }
 
+// What the DOS handle `handle` is: the console's output, or anything else.
+StdoutKind KindOf(uint16_t handle) {
+  dos::Registers r;
+  r.ax = 0x4400;  // device information
+  r.bx = handle;
+  dos::Int21(r);
+  // Bit 7: a device; bit 1: the console's output.
+  if (!r.carry && (r.dx & 0x80) != 0 && (r.dx & 0x02) != 0) return StdoutKind::kCp437Terminal;
+  return StdoutKind::kRedirected;
+}
+
 }  // namespace
 
 void ConsoleClearScreen() {
@@ -114,14 +125,8 @@ bool ConsoleWrite(const char* text) {
   return true;
 }
 
-StdoutKind KindOfStandardOutput() {
-  dos::Registers r;
-  r.ax = 0x4400;  // device information of handle 1
-  r.bx = 1;
-  dos::Int21(r);
-  // Bit 7: a device; bit 1: the console's output.
-  if (!r.carry && (r.dx & 0x80) != 0 && (r.dx & 0x02) != 0) return StdoutKind::kCp437Terminal;
-  return StdoutKind::kRedirected;
-}
+StdoutKind KindOfStandardOutput() { return KindOf(1); }
+
+StdoutKind KindOfStandardError() { return KindOf(2); }
 
 }  // namespace host

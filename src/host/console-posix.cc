@@ -1,5 +1,6 @@
 // Direct console on POSIX: the controlling terminal, with ANSI sequences for
-// clearing and colours. Without a terminal, direct texts join standard output.
+// clearing and colours where TERM says the terminal takes them. Without a
+// terminal, direct texts join standard output.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <clocale>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -58,10 +60,10 @@ bool IsUtf8Name(const char* codeset) {
   return name == "UTF8";
 }
 
-}  // namespace
-
-StdoutKind KindOfStandardOutput() {
-  if (!::isatty(STDOUT_FILENO)) return StdoutKind::kRedirected;
+// What the stream `fd` is: a terminal in the environment's character set,
+// or anything else.
+StdoutKind KindOf(int fd) {
+  if (!::isatty(fd)) return StdoutKind::kRedirected;
   // The environment's character set is only visible through the locale: set
   // it for the query and put the program's own back at once.
   const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -72,9 +74,21 @@ StdoutKind KindOfStandardOutput() {
   return utf8 ? StdoutKind::kUtf8Terminal : StdoutKind::kTerminal;
 }
 
+// A terminal that takes ANSI sequences: TERM names one, and not "dumb".
+bool TakesSequences() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+StdoutKind KindOfStandardOutput() { return KindOf(STDOUT_FILENO); }
+
+StdoutKind KindOfStandardError() { return KindOf(STDERR_FILENO); }
+
 void ConsoleClearScreen() {
   Terminal& terminal = TheTerminal();
-  if (terminal.fd >= 0) WriteToTerminal(terminal.fd, "\033[H\033[2J");
+  if (terminal.fd >= 0 && TakesSequences()) WriteToTerminal(terminal.fd, "\033[H\033[2J");
 }
 
 int ConsoleWriteError() { return terminal_error; }
@@ -86,7 +100,7 @@ void ConsoleSetForeground(int colour) { TheTerminal().foreground = colour & 15; 
 bool ConsoleWrite(const char* text) {
   Terminal& terminal = TheTerminal();
   if (terminal.fd < 0) return false;
-  const bool coloured = ColoursWanted() &&
+  const bool coloured = ColoursWanted() && TakesSequences() &&
                         (terminal.background != kNoColour || terminal.foreground != kNoColour);
   if (coloured) {
     char sequence[32] = "\033[0";

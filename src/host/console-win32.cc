@@ -51,16 +51,21 @@ void WriteToConsole(HANDLE handle, const char* text, std::size_t length) {
   }
 }
 
-}  // namespace
-
-StdoutKind KindOfStandardOutput() {
-  // A console shows bytes in its output code page; CP437 names need
-  // converting only where that page is UTF-8 (65001). Any other page is the
-  // console's own, as on DOS: the bytes are shown as they are.
+// What the standard stream `which` is. A console shows bytes in its output
+// code page; CP437 names need converting only where that page is UTF-8
+// (65001). Any other page is the console's own, as on DOS: the bytes are
+// shown as they are.
+StdoutKind KindOf(DWORD which) {
   DWORD mode = 0;
-  if (!::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return StdoutKind::kRedirected;
+  if (!::GetConsoleMode(::GetStdHandle(which), &mode)) return StdoutKind::kRedirected;
   return ::GetConsoleOutputCP() == CP_UTF8 ? StdoutKind::kUtf8Terminal : StdoutKind::kCp437Terminal;
 }
+
+}  // namespace
+
+StdoutKind KindOfStandardOutput() { return KindOf(STD_OUTPUT_HANDLE); }
+
+StdoutKind KindOfStandardError() { return KindOf(STD_ERROR_HANDLE); }
 
 void ConsoleClearScreen() {
   Console& console = TheConsole();

@@ -41,6 +41,8 @@ enum class StdoutKind {
   kCp437Terminal,  ///< A screen that shows code page 437 itself.
 };
 StdoutKind KindOfStandardOutput();
+/// The same for standard error.
+StdoutKind KindOfStandardError();
 
 }  // namespace host
 

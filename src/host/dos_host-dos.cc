@@ -24,11 +24,12 @@ bool Call(dos::Registers& r, int* error) {
   return true;
 }
 
-[[gnu::noinline]] void Close(int handle) {
+// False when DOS refused: the file is still open, and must not be renamed.
+[[gnu::noinline]] bool Close(int handle) {
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
-  Call(r);
+  return Call(r);
 }
 
 [[gnu::noinline]] bool Delete(const char* path, int& error) {
@@ -88,8 +89,12 @@ FileKind KindFrom(const std::string& path, bool exists, uint16_t attributes) {
   r.ax = 0x3D00;
   r.dx = dos::Near(path.c_str());
   if (!path.empty() && Call(r)) {
-    const bool device = IsDevice(r.ax);
-    Close(r.ax);
+    const int handle = r.ax;
+    OpenName(handle) = path;  // for the end of the run, until it is closed
+    const bool device = IsDevice(handle);
+    // A file left open could be neither renamed nor removed.
+    if (!Close(handle)) return FileKind::kUnknown;
+    OpenName(handle).clear();
     return device ? FileKind::kOther : FileKind::kRegular;
   }
   // A file that cannot be opened (shared by another program) is still a file.
@@ -118,6 +123,20 @@ std::string& OpenName(int handle) {
     return none;
   }
   return names[handle];
+}
+
+bool ClosedBeforeMove(const std::string& path) {
+  for (int handle = 0; handle < kHandles; ++handle) {
+    if (OpenName(handle) != path) continue;
+    if (!Close(handle)) return false;
+    OpenName(handle).clear();
+  }
+  return true;
+}
+
+void CloseOpenFiles() {
+  for (int handle = 0; handle < kHandles; ++handle)
+    if (!OpenName(handle).empty() && Close(handle)) OpenName(handle).clear();
 }
 
 bool NameBeside(const std::string& beside, const char* leaf, char* out) {

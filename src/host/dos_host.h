@@ -36,7 +36,8 @@ bool Call(dos::Registers& r, int* error = nullptr);
 
 /// Attributes of an existing file or directory (INT 21h AX=4300h).
 bool Attributes(const char* path, uint16_t& attributes);
-void Close(int handle);
+/// False when DOS refused the close: the file is still open.
+bool Close(int handle);
 bool Delete(const char* path, int& error);
 bool Rename(const char* from, const char* to, int& error);
 /// True when a handle is a character device (CON, NUL, PRN...).
@@ -57,8 +58,18 @@ std::string TrueName(const std::string& path);
 /// knows no other, so a file's identity is the name it stands under.
 FileId IdOfTrueName(const std::string& true_name);
 
-/// The canonical names of the files opened for reading, by handle.
+/// The names of the files the run holds open besides its temporaries, by
+/// handle (canonical for a file opened for reading): the end of the run
+/// closes what is still open, after a Ctrl-C on entry to the close too.
 std::string& OpenName(int handle);
+
+/// A file whose close DOS refused is still open: it is closed before its
+/// name is renamed or removed, which DOS with SHARE refuses for an open
+/// file. False when DOS refuses the close again.
+bool ClosedBeforeMove(const std::string& path);
+
+/// Closes every file in OpenName's table: the run ends, none stays open.
+void CloseOpenFiles();
 
 /// Longest DOS path the host makes or keeps (DOS's own are shorter).
 constexpr size_t kNameBytes = 128;

@@ -16,4 +16,7 @@ std::optional<std::string> ResolveDosPath(std::string_view path) {
   return resolved;
 }
 
+// The path is the host's own: a reason has nothing to add.
+HostMapping MappingOf(std::string_view) { return HostMapping(); }
+
 }  // namespace host

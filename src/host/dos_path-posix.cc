@@ -3,6 +3,7 @@
 // case, as they do on DOS.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +51,18 @@ const char* NonEmptyEnv(const char* name) {
   return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
+std::string DriveVariable(char drive) { return std::string("ZARLO_DRIVE_") + drive; }
+
+// `path` from the root: relative paths lie in the working directory.
+std::string Absolute(const std::string& path) {
+  if (path.front() == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  std::string absolute = JoinPath(cwd, path);
+  std::free(cwd);
+  return absolute;
+}
+
 }  // namespace
 
 std::string JoinPath(const std::string& directory, const std::string& name) {
@@ -72,8 +85,7 @@ std::optional<std::string> ResolveDosPath(std::string_view path) {
   std::string base;
   std::vector<std::string> components = parsed.components;
   if (parsed.drive != '\0') {
-    const std::string variable = std::string("ZARLO_DRIVE_") + parsed.drive;
-    const char* drive_root = NonEmptyEnv(variable.c_str());
+    const char* drive_root = NonEmptyEnv(DriveVariable(parsed.drive).c_str());
     if (drive_root == nullptr) return std::nullopt;
     base = drive_root;
     components = NormalizeBelowBase(components);
@@ -88,6 +100,20 @@ std::optional<std::string> ResolveDosPath(std::string_view path) {
   for (const std::string& component : components) resolved = MatchEntry(resolved, component);
   if (resolved.empty()) return std::nullopt;
   return resolved;
+}
+
+HostMapping MappingOf(std::string_view path) {
+  HostMapping mapping;
+  if (path.find('\0') != std::string_view::npos) return mapping;
+  const DosPath parsed = ParseDosPath(path);
+  if (parsed.drive != '\0' && NonEmptyEnv(DriveVariable(parsed.drive).c_str()) == nullptr) {
+    mapping.unmapped_drive = parsed.drive;
+    mapping.drive_variable = DriveVariable(parsed.drive);
+    return mapping;
+  }
+  const std::optional<std::string> resolved = ResolveDosPath(path);
+  if (resolved) mapping.host_file = Absolute(*resolved);
+  return mapping;
 }
 
 }  // namespace host

@@ -35,6 +35,17 @@ void AppendFoldingSeparators(std::string_view path, std::string& out);
 /// cannot name a host file (an empty path, an unmapped drive, a NUL byte).
 std::optional<std::string> ResolveDosPath(std::string_view path);
 
+/// What a failure's reason adds about a DOS path on this host: the host file
+/// it names, where that is not the DOS path itself, or the drive that no
+/// variable maps and the variable that would. Empty on hosts whose paths are
+/// DOS's own (Windows, DOS).
+struct HostMapping {
+  std::string host_file;       ///< An absolute host path (POSIX), or empty.
+  char unmapped_drive = '\0';  ///< The drive letter, upper case, or NUL.
+  std::string drive_variable;  ///< With `unmapped_drive`: "ZARLO_DRIVE_C".
+};
+HostMapping MappingOf(std::string_view path);
+
 }  // namespace host
 
 #endif  // ZARLO_HOST_DOS_PATH_H_

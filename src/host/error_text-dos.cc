@@ -23,6 +23,7 @@ const char* ErrorText(int error) {
     case 0x19: return text.seek_error;
     case 0x1A: return text.unknown_media;
     case 0x1B: return text.sector_not_found;
+    case 0x1C: return text.disk_full;  // FreeDOS: no room for a new entry
     case 0x1D: return text.write_fault;
     case 0x1E: return text.read_fault;
     case 0x1F: return text.general_failure;

@@ -56,10 +56,10 @@ long ReadSome(int handle, void* buffer, std::size_t size, int& error) {
   return r.ax;
 }
 
+// Forgotten once closed: the end of the run closes what is still open,
+// after a Ctrl-C on entry to the close too.
 void CloseFile(int handle) {
-  if (handle < 0) return;
-  OpenName(handle).clear();
-  Close(handle);
+  if (handle >= 0 && Close(handle)) OpenName(handle).clear();
 }
 
 bool WriteAll(int handle, const char* data, std::size_t size, int& error) {

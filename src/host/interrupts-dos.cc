@@ -49,6 +49,8 @@ void InstallInterruptHandlers() {
 }
 
 void RemoveTemporaryFiles() {
+  // The run ends here: the file it reads is closed too, none is left open.
+  CloseOpenFiles();
   for (TempSlot& slot : temp_slots) {
     if (!slot.used) continue;
     CloseSlot(&slot);

@@ -43,7 +43,7 @@ struct DosErrorTexts {
   const char* sharing_violation;  // 20h
   const char* lock_violation;     // 21h
   const char* disk_change;        // 22h
-  const char* disk_full;          // 27h
+  const char* disk_full;          // 27h, and FreeDOS's own 1Ch
   const char* file_exists;        // 50h
   const char* io_error;           // any other code
 };

@@ -42,6 +42,20 @@ extern const char kReasonDirectory[];
 extern const char kReasonDevice[];
 extern const char kReasonForeign[];
 extern const char kReasonChanged[];
+/// Reason for a path on a drive that no variable maps (POSIX); arguments:
+/// the drive ("C:"), the variable that maps it.
+extern const char kReasonUnmappedDrive[];
+/// Lines on standard error for an argument that does nothing meant, each
+/// ending in a line feed; argument: the argument as typed (twice for
+/// kNoteLetterFirst). Not a switch; a switch with its letter first; a help
+/// word; a version word; an R switch that names no processor; an N switch
+/// with no number.
+extern const char kNoteNotASwitch[];
+extern const char kNoteLetterFirst[];
+extern const char kNoteHelpWord[];
+extern const char kNoteVersionWord[];
+extern const char kNoteUnknownTarget[];
+extern const char kNoteNoLevel[];
 /// Environment-error line; argument: the variable's name.
 extern const char kEnvironmentError[];
 /// Summary when every area is used.

@@ -22,6 +22,17 @@ const char kReasonDirectory[] = "it is a directory";
 const char kReasonDevice[] = "it is a device";
 const char kReasonForeign[] = "it belongs to another user in a shared directory";
 const char kReasonChanged[] = "it changed during the run";
+const char kReasonUnmappedDrive[] = "drive %s is not mapped: set %s";
+const char kNoteNotASwitch[] =
+    "ZARLO: \"%s\" has no effect: not a switch (/N= /R= /A= /D /F /?)\n";
+const char kNoteLetterFirst[] =
+    "ZARLO: \"%s\" has no effect: the switch letter goes second, as in \"/%s\"\n";
+const char kNoteHelpWord[] = "ZARLO: \"%s\" has no effect: /? shows the help\n";
+const char kNoteVersionWord[] = "ZARLO: \"%s\" has no effect: --version shows the version\n";
+const char kNoteUnknownTarget[] =
+    "ZARLO: \"%s\" has no effect: the processor is FD, MD, PU, JFREQ or XOR\n";
+const char kNoteNoLevel[] =
+    "ZARLO: \"%s\" gives no number: the level is 0, so no area is listed\n";
 const char kEnvironmentError[] = "\nNot Found Var of entorno -> %s";
 const char kSummaryAll[] = " Use ALL fileareas of ProBoard";
 const char kSummaryBelow[] = " Use fileareas of Proboard Nivel < %d\n\n";

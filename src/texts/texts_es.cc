@@ -24,6 +24,17 @@ const char kReasonDirectory[] = "es un directorio";
 const char kReasonDevice[] = "es un dispositivo";
 const char kReasonForeign[] = "es de otro usuario en un directorio compartido";
 const char kReasonChanged[] = "cambio durante la ejecucion";
+const char kReasonUnmappedDrive[] = "la unidad %s no esta asignada: defina %s";
+const char kNoteNotASwitch[] =
+    "ZARLO: \"%s\" no tiene efecto: no es una opcion (/N= /R= /A= /D /F /?)\n";
+const char kNoteLetterFirst[] =
+    "ZARLO: \"%s\" no tiene efecto: la letra de la opcion va segunda, como en \"/%s\"\n";
+const char kNoteHelpWord[] = "ZARLO: \"%s\" no tiene efecto: /? muestra la ayuda\n";
+const char kNoteVersionWord[] = "ZARLO: \"%s\" no tiene efecto: --version muestra la version\n";
+const char kNoteUnknownTarget[] =
+    "ZARLO: \"%s\" no tiene efecto: el procesador es FD, MD, PU, JFREQ o XOR\n";
+const char kNoteNoLevel[] =
+    "ZARLO: \"%s\" no da ningun numero: el nivel es 0 y no se lista ningun area\n";
 const char kEnvironmentError[] = "\nFalta de definir la variable de entorno -> %s";
 const char kSummaryAll[] = " Usando TODAS las areas de ProBoard";
 const char kSummaryBelow[] = " Usando areas Proboard con Nivel inferior a %d\n\n";

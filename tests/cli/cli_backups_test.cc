@@ -375,7 +375,8 @@ TEST_F(CliRun, LinksAnotherUserPlantedAreRefused) {
     const cli::RunResult result = box.Run(kEnglish);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(result.out, CannotCreate(kEnglish, c.dos_path));
-    EXPECT_EQ(result.err, Format(kEnglish.create_error, c.dos_path, kEnglish.reason_link));
+    EXPECT_EQ(result.err, Format(kEnglish.create_error, c.dos_path,
+                                 HostReason(link, kEnglish.reason_link).c_str()));
     const Sandbox::Tree after = box.Snapshot();
     EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
     EXPECT_EQ(ReadFile(victim), "secret\n");
@@ -422,7 +423,8 @@ TEST_F(CliRun, FilesAnotherUserOwnsInASharedDirectoryAreRefused) {
     if (c.refused) {
       EXPECT_TRUE(EndedWith(result, 1));
       EXPECT_EQ(result.out, CannotCreate(kEnglish, c.dos_path));
-      EXPECT_EQ(result.err, Format(kEnglish.create_error, c.dos_path, kEnglish.reason_foreign));
+      EXPECT_EQ(result.err,
+                Format(kEnglish.create_error, c.dos_path, HostReason(file, kEnglish.reason_foreign).c_str()));
       const Sandbox::Tree after = box.Snapshot();
       EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
     } else {

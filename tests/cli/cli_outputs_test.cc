@@ -120,7 +120,8 @@ TEST_P(BothBuilds, WriteErrorTextNamesTheListAndTheReason) {
   options.file_size_limit = 8192;
   const cli::RunResult result = cli::Run(options);
   EXPECT_TRUE(EndedWith(result, 1));
-  EXPECT_EQ(result.err, Format(build().write_error, "\\FULL.LST", std::strerror(EFBIG)));
+  EXPECT_EQ(result.err, Format(build().write_error, "\\FULL.LST",
+                               HostReason(box.Root("FULL.LST"), std::strerror(EFBIG)).c_str()));
   EXPECT_EQ(Canonical(build(), result.out).find(kStampMark), std::string::npos) << result.out;
 }
 
@@ -279,6 +280,7 @@ TEST(CliTerminal, UsageRequestsAndEarlyEndsClearTheScreenFirst) {
     SCOPED_TRACE(c.label);
     Sandbox box;
     c.prepare(box);
+    box.SetEnv("TERM", "xterm");
     cli::RunOptions options = box.Options(kSpanish, c.args);
     options.with_terminal = true;
     options.stdout_on_terminal = true;
@@ -302,6 +304,7 @@ TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {
   if (kWindowsHost) GTEST_SKIP() << "needs a pseudo-terminal, POSIX only";
   Sandbox box;
   box.UnsetEnv("PB");
+  box.SetEnv("TERM", "xterm");
   cli::RunOptions options = box.Options(kEnglish, {});
   options.with_terminal = true;
   const std::string line = Format(kEnglish.env_error, "PB");
@@ -331,6 +334,26 @@ TEST(CliTerminal, EnvironmentErrorIsColouredUnlessNoColor) {
   EXPECT_NE(plain.terminal.find(line), std::string::npos)
       << ::testing::PrintToString(plain.terminal);
   EXPECT_FALSE(HasColourSequence(plain.terminal)) << ::testing::PrintToString(plain.terminal);
+}
+
+// A terminal that TERM does not name, or names "dumb", gets no sequence at
+// all: the texts of a run that clears the screen and colours a line, as
+// they are.
+TEST(CliTerminal, NoSequencesForADumbOrUnnamedTerminal) {
+  if (kWindowsHost) GTEST_SKIP() << "needs a pseudo-terminal, POSIX only";
+  for (const char* term : {static_cast<const char*>(nullptr), "", "dumb"}) {
+    SCOPED_TRACE(term == nullptr ? "TERM unset" : term);
+    Sandbox box;
+    box.UnsetEnv("PB");
+    if (term != nullptr) box.SetEnv("TERM", term);
+    cli::RunOptions options = box.Options(kEnglish, {});
+    options.with_terminal = true;
+    options.stdout_on_terminal = true;
+    const cli::RunResult result = cli::Run(options);
+    EXPECT_TRUE(EndedWith(result, 1));
+    EXPECT_EQ(Canonical(kEnglish, result.terminal),
+              Format(kEnglish.env_error, "PB") + UsageScreen(kEnglish));
+  }
 }
 
 }  // namespace

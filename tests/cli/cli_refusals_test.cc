@@ -24,19 +24,39 @@
 namespace {
 
 using Text = std::function<std::string(const Build&)>;
+using ReasonText = std::function<std::string(const Build&, const Sandbox&)>;
 
 // Standard error when a failure names no file: nothing.
-std::string NoReason(const Build&) { return std::string(); }
+std::string NoReason(const Build&, const Sandbox&) { return std::string(); }
+
+// `reason` for the host file `host_file` below the sandbox's directory; for
+// none ("") the reason alone.
+std::string ReasonFor(const Sandbox& box, const std::string& host_file, const char* reason) {
+  return host_file.empty() ? std::string(reason) : HostReason(box.Base(host_file), reason);
+}
 
 // Standard error's reason line `line` (open_error, create_error) for the
-// file at `path`: with the system's text for `error`, or with one of the
-// program's own reasons.
-Text SystemReason(const char* texts::Language::*line, std::string path, int error) {
-  return [=](const Build& b) { return Format(b.*line, path.c_str(), std::strerror(error)); };
+// file at `path`, the host file `host_file`: with the system's text for
+// `error`, or with one of the program's own reasons; or, for a drive no
+// variable maps, the variable to set.
+ReasonText SystemReason(const char* texts::Language::*line, std::string path, int error,
+                        std::string host_file) {
+  return [=](const Build& b, const Sandbox& box) {
+    return Format(b.*line, path.c_str(), ReasonFor(box, host_file, std::strerror(error)).c_str());
+  };
 }
-Text OwnReason(const char* texts::Language::*line, std::string path,
-               const char* texts::Language::*reason) {
-  return [=](const Build& b) { return Format(b.*line, path.c_str(), b.*reason); };
+ReasonText OwnReason(const char* texts::Language::*line, std::string path,
+                     const char* texts::Language::*reason, std::string host_file) {
+  return [=](const Build& b, const Sandbox& box) {
+    return Format(b.*line, path.c_str(), ReasonFor(box, host_file, b.*reason).c_str());
+  };
+}
+ReasonText UnmappedReason(const char* texts::Language::*line, std::string path, char drive) {
+  return [=](const Build& b, const Sandbox&) {
+    const std::string reason = Format(b.reason_unmapped, (std::string(1, drive) + ":").c_str(),
+                                      (std::string("ZARLO_DRIVE_") + drive).c_str());
+    return Format(b.*line, path.c_str(), reason.c_str());
+  };
 }
 constexpr auto kOpen = &texts::Language::open_error;
 constexpr auto kCreate = &texts::Language::create_error;
@@ -54,7 +74,7 @@ struct ErrorCase {
   std::vector<std::string> args;
   std::function<void(Sandbox&)> prepare;
   Text expected_out;
-  Text expected_err;
+  ReasonText expected_err;
   std::function<void(const Sandbox&)> check;
   long open_files_limit = 0;
   const char* posix_only = nullptr;  ///< Why the case cannot be made on Windows.
@@ -89,7 +109,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
-       SystemReason(kOpen, "\\PB\\FILECFG.PRO", ENOENT),
+       SystemReason(kOpen, "\\PB\\FILECFG.PRO", ENOENT, "root/PB/FILECFG.PRO"),
        ExpectOldListUntouched},
       {"AreaFileMissingUnderProboardStillNamesPb",
        {},
@@ -99,7 +119,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\NOWHERE\\FILECFG.PRO"); },
-       SystemReason(kOpen, "\\NOWHERE\\FILECFG.PRO", ENOENT),
+       SystemReason(kOpen, "\\NOWHERE\\FILECFG.PRO", ENOENT, "root/NOWHERE/FILECFG.PRO"),
        ExpectOldListUntouched},
       {"AreaFileIsADirectory",
        {},
@@ -108,7 +128,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
-       SystemReason(kOpen, "\\PB\\FILECFG.PRO", EISDIR),
+       SystemReason(kOpen, "\\PB\\FILECFG.PRO", EISDIR, "root/PB/FILECFG.PRO"),
        ExpectOldListUntouched},
       {"AreaFileIsAFifo",
        {},
@@ -117,7 +137,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "\\PB\\FILECFG.PRO"); },
-       SystemReason(kOpen, "\\PB\\FILECFG.PRO", EINVAL),
+       SystemReason(kOpen, "\\PB\\FILECFG.PRO", EINVAL, "root/PB/FILECFG.PRO"),
        ExpectOldListUntouched, 0, "no FIFOs"},
       {"AreaFileOnUnmappedDrive",
        {},
@@ -126,7 +146,8 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
-       SystemReason(kOpen, "D:\\PB\\FILECFG.PRO", ENOENT),
+       kWindowsHost ? SystemReason(kOpen, "D:\\PB\\FILECFG.PRO", ENOENT, "")
+                    : UnmappedReason(kOpen, "D:\\PB\\FILECFG.PRO", 'D'),
        ExpectOldListUntouched},
       {"AreaFileOnDriveWhoseVariableIsEmpty",
        {},
@@ -138,7 +159,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return InputMissingScreen(b, "D:\\PB\\FILECFG.PRO"); },
-       SystemReason(kOpen, "D:\\PB\\FILECFG.PRO", ENOENT),
+       UnmappedReason(kOpen, "D:\\PB\\FILECFG.PRO", 'D'),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{"PB"});
@@ -148,7 +169,7 @@ const std::vector<ErrorCase>& ErrorCases() {
        {"/A=\\NODIR\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "\\NODIR\\OUT.LST"); },
-       SystemReason(kCreate, "\\NODIR\\OUT.LST", ENOENT),
+       SystemReason(kCreate, "\\NODIR\\OUT.LST", ENOENT, "root/NODIR/OUT.LST"),
        [](const Sandbox& box) {
          EXPECT_EQ(Entries(box.root()), Names{"PB"});
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -160,17 +181,34 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
-       OwnReason(kCreate, "\\REQUEST.LST", kIsDirectory),
+       OwnReason(kCreate, "\\REQUEST.LST", kIsDirectory, "root/REQUEST.LST"),
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
       {"ListOnUnmappedDrive",
        {"/A=Q:\\OUT.LST"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "Q:\\OUT.LST"); },
-       // POSIX maps no drive Q: and refuses the name; Windows finds no such
-       // drive when it makes the list's file, and says so.
-       kWindowsHost ? SystemReason(kCreate, "Q:\\OUT.LST", ENOENT)
-                    : OwnReason(kCreate, "Q:\\OUT.LST", kNamesNoFile),
+       // POSIX maps no drive Q: and says which variable would; Windows
+       // finds no such drive when it makes the list's file, and says so.
+       kWindowsHost ? SystemReason(kCreate, "Q:\\OUT.LST", ENOENT, "")
+                    : UnmappedReason(kCreate, "Q:\\OUT.LST", 'Q'),
        [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+      // A relative name is shown with the working directory it lies in.
+      {"RelativeListDirectoryMissing",
+       {"/A=nodir\\out.lst"},
+       [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
+       [](const Build& b) { return CannotCreate(b, "NODIR\\OUT.LST"); },
+       SystemReason(kCreate, "NODIR\\OUT.LST", ENOENT, "cwd/NODIR/OUT.LST"),
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.cwd()), Names{}); }},
+      {"JfreqOnUnmappedDrive",
+       {"/R=JFREQ"},
+       [](Sandbox& box) {
+         box.WriteAreas(kSampleAreas);
+         box.SetEnv("JFREQ", "e:\\jf");
+       },
+       [](const Build& b) { return CannotCreate(b, "e:\\jf\\JFFC.CTL"); },
+       UnmappedReason(kCreate, "e:\\jf\\JFFC.CTL", 'E'),
+       [](const Sandbox& box) { EXPECT_EQ(Entries(box.root()), Names{"PB"}); }, 0,
+       "ZARLO_DRIVE_x is for POSIX hosts"},
       {"EmptyListName",
        {"/A="},
        [](Sandbox& box) {
@@ -178,7 +216,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return CannotCreate(b, ""); },
-       OwnReason(kCreate, "", kNamesNoFile),
+       OwnReason(kCreate, "", kNamesNoFile, ""),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -190,7 +228,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          WriteOldList(box);
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
-       SystemReason(kCreate, "\\REQUEST.LST", EMFILE),
+       SystemReason(kCreate, "\\REQUEST.LST", EMFILE, "root/REQUEST.LST"),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -205,7 +243,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("REQ_CD.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
-       OwnReason(kCreate, "\\REQ_CD.LST", kIsDirectory),
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsDirectory, "root/REQ_CD.LST"),
        [](const Sandbox& box) {
          ExpectOldListUntouched(box);
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -218,7 +256,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Cwd("request.bak"));
        },
        [](const Build& b) { return CannotCreate(b, "request.bak"); },
-       OwnReason(kCreate, "request.bak", kIsDirectory),
+       OwnReason(kCreate, "request.bak", kIsDirectory, "cwd/request.bak"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(Entries(box.Cwd("request.bak")), Names{});
@@ -233,7 +271,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          MakeFifo(box.Cwd("request.bak"));
        },
        [](const Build& b) { return CannotCreate(b, "request.bak"); },
-       OwnReason(kCreate, "request.bak", kIsDevice),
+       OwnReason(kCreate, "request.bak", kIsDevice, "cwd/request.bak"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_TRUE(std::filesystem::is_fifo(box.Cwd("request.bak")));
@@ -248,7 +286,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          MakeFifo(box.Root("JF/JFFC.BAK"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
-       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDevice),
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDevice, "root/JF/JFFC.BAK"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
          EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
@@ -257,7 +295,7 @@ const std::vector<ErrorCase>& ErrorCases() {
        {"/A=\\pb\\filecfg.pro"},
        [](Sandbox& box) { box.WriteAreas(kSampleAreas); },
        [](const Build& b) { return CannotCreate(b, "\\PB\\FILECFG.PRO"); },
-       OwnReason(kCreate, "\\PB\\FILECFG.PRO", kIsAreaFile),
+       OwnReason(kCreate, "\\PB\\FILECFG.PRO", kIsAreaFile, "root/PB/FILECFG.PRO"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(Entries(box.Root("PB")), Names{"FILECFG.PRO"});
@@ -284,7 +322,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          Sandbox::MakeDir(box.Root("JF/JFFC.BAK"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
-       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDirectory),
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsDirectory, "root/JF/JFFC.BAK"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), OldList());
          EXPECT_EQ(Entries(box.Root("JF/JFFC.BAK")), Names{});
@@ -296,7 +334,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_hard_link(box.AreaFile(), box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
-       OwnReason(kCreate, "\\REQUEST.LST", kIsAreaFile),
+       OwnReason(kCreate, "\\REQUEST.LST", kIsAreaFile, "root/REQUEST.LST"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(Entries(box.cwd()), Names{});
@@ -310,7 +348,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("FILECFG.PRO", box.Root("PB/JFFC.CTL"));
        },
        [](const Build& b) { return CannotCreate(b, "\\PB\\JFFC.CTL"); },
-       OwnReason(kCreate, "\\PB\\JFFC.CTL", kIsAreaFile),
+       OwnReason(kCreate, "\\PB\\JFFC.CTL", kIsAreaFile, "root/PB/JFFC.CTL"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_EQ(ReadFile(box.Root("PB/JFFC.BAK")), OldList());
@@ -324,7 +362,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
-       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsList),
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsList, "root/JF/JFFC.BAK"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("JF/JFFC.BAK")), OldList());
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
@@ -341,7 +379,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("JFFC.BAK", box.Root("JF/JFFC.CTL"));
        },
        [](const Build& b) { return CannotCreate(b, "\\JF\\JFFC.BAK"); },
-       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsList),
+       OwnReason(kCreate, "\\JF\\JFFC.BAK", kIsList, "root/JF/JFFC.BAK"),
        [](const Sandbox& box) {
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("JF/JFFC.CTL")));
          EXPECT_EQ(Entries(box.Root("JF")), Names{"JFFC.CTL"});
@@ -355,7 +393,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          MakeFifo(box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
-       SystemReason(kCreate, "\\REQUEST.LST", ENXIO),
+       SystemReason(kCreate, "\\REQUEST.LST", ENXIO, "root/REQUEST.LST"),
        [](const Sandbox& box) {
          EXPECT_TRUE(std::filesystem::is_fifo(box.Root("REQUEST.LST")));
          EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
@@ -368,7 +406,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("PB/FILECFG.PRO", box.Root("REQUEST.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQUEST.LST"); },
-       OwnReason(kCreate, "\\REQUEST.LST", kIsAreaFile),
+       OwnReason(kCreate, "\\REQUEST.LST", kIsAreaFile, "root/REQUEST.LST"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          EXPECT_TRUE(std::filesystem::is_symlink(box.Root("REQUEST.LST")));
@@ -385,7 +423,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_hard_link(box.Cwd("request.bak"), box.Root("REQ_CD.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
-       OwnReason(kCreate, "\\REQ_CD.LST", kIsBackup),
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsBackup, "root/REQ_CD.LST"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), OldList());
          EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "older backup\n");
@@ -401,7 +439,7 @@ const std::vector<ErrorCase>& ErrorCases() {
          std::filesystem::create_symlink("PB/FILECFG.PRO", box.Root("REQ_CD.LST"));
        },
        [](const Build& b) { return CannotCreate(b, "\\REQ_CD.LST"); },
-       OwnReason(kCreate, "\\REQ_CD.LST", kIsAreaFile),
+       OwnReason(kCreate, "\\REQ_CD.LST", kIsAreaFile, "root/REQ_CD.LST"),
        [](const Sandbox& box) {
          EXPECT_EQ(ReadFile(box.AreaFile()), EncodeAreaFile(kSampleAreas));
          ExpectOldListUntouched(box);
@@ -421,7 +459,7 @@ TEST_P(BothBuilds, EarlyEndsShowTheirTextsAndEndWithStatusOne) {
     const cli::RunResult result = cli::Run(options);
     EXPECT_TRUE(EndedWith(result, 1));
     EXPECT_EQ(Canonical(build(), result.out), error.expected_out(build()));
-    EXPECT_EQ(result.err, error.expected_err(build()));
+    EXPECT_EQ(result.err, error.expected_err(build(), box));
     error.check(box);
   }
 }
@@ -479,9 +517,8 @@ TEST_F(CliRun, WriteErrorFailsTheRunAndKeepsTheOldList) {
       SCOPED_TRACE("run " + std::to_string(run));
       const cli::RunResult result = cli::Run(options);
       EXPECT_TRUE(EndedWith(result, 1));
-      EXPECT_NE(result.err.find(write.named), std::string::npos) << result.err;
-      EXPECT_NE(result.err.find("(File too large)"), std::string::npos) << result.err;
-      EXPECT_EQ(result.err.find(box.root()), std::string::npos) << "host path shown: " << result.err;
+      EXPECT_EQ(result.err, Format(kSpanish.write_error, write.named,
+                                   HostReason(box.Base(write.list), "File too large").c_str()));
       EXPECT_EQ(result.out.find(kSpanish.summary_all), std::string::npos) << result.out;
       EXPECT_EQ(ReadFile(box.Base(write.list)), OldList());
       EXPECT_EQ(ReadFile(box.Base(write.backup)), "older backup\n");

@@ -29,6 +29,13 @@ using texts::UsageScreen;
 
 inline Names Entries(const std::string& directory) { return Sandbox::Entries(directory); }
 
+/// A failure's reason as this host gives it for the host file `host_file`:
+/// POSIX names the file first, Windows, whose paths are the DOS paths,
+/// gives the reason alone.
+inline std::string HostReason(const std::string& host_file, const std::string& reason) {
+  return kWindowsHost ? reason : texts::OnHostFile(host_file, reason);
+}
+
 /// A FIFO at `path` (POSIX hosts only).
 void MakeFifo(const std::string& path);
 

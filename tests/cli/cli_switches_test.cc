@@ -296,6 +296,89 @@ TEST_F(CliRun, UsageRequestAfterOtherSwitchesWins) {
   EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB"}));
 }
 
+// Each argument that does nothing meant gets a line on standard error, in
+// the build's language, after everything else the run shows; the run itself
+// is the one the other arguments make. Arguments that work, the empty
+// argument and those after a usage request get none.
+TEST_P(BothBuilds, ArgumentsThatDoNothingAreNamedOnStandardError) {
+  using texts::Note;
+  enum class Ends { kComplete, kAtLevelZero, kUsage };
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, Note>> notes;
+    Ends ends;
+  } cases[] = {
+      {{"A=\\X.LST"}, {{"A=\\X.LST", Note::kLetterFirst}}, Ends::kComplete},
+      {{"n=10", "F"}, {{"n=10", Note::kLetterFirst}, {"F", Note::kLetterFirst}}, Ends::kComplete},
+      {{"-h", "-help", "/H"},
+       {{"-h", Note::kHelpWord}, {"-help", Note::kHelpWord}, {"/H", Note::kHelpWord}},
+       Ends::kComplete},
+      {{"-v", "-version"}, {{"-v", Note::kVersionWord}, {"-version", Note::kVersionWord}},
+       Ends::kComplete},
+      {{"/N="}, {{"/N=", Note::kNoLevel}}, Ends::kAtLevelZero},
+      {{"/N=abc"}, {{"/N=abc", Note::kNoLevel}}, Ends::kAtLevelZero},
+      {{"/R=FRONTDOOR", "/R=MAIN"},
+       {{"/R=FRONTDOOR", Note::kUnknownTarget}, {"/R=MAIN", Note::kUnknownTarget}},
+       Ends::kComplete},
+      {{"X", "/X=1", "--helpme"},
+       {{"X", Note::kNotASwitch}, {"/X=1", Note::kNotASwitch}, {"--helpme", Note::kNotASwitch}},
+       Ends::kComplete},
+      // A byte outside ASCII goes as it is to standard error that is a file.
+      {{"-\xe9t\xe9"}, {{"-\xe9t\xe9", Note::kNotASwitch}}, Ends::kComplete},
+      {{"/N=65535", "/R=FD", "/F", "/D", "-r:pu", "/A=\\REQUEST.LST"}, {}, Ends::kComplete},
+      {{"", "/F", ""}, {}, Ends::kComplete},
+      {{"/?", "-h", "A=X", "/N="}, {}, Ends::kUsage},
+      {{"-v", "/R=MAIN", "/?", "-h"},
+       {{"-v", Note::kVersionWord}, {"/R=MAIN", Note::kUnknownTarget}},
+       Ends::kUsage},
+  };
+  box.WriteAreas(kSampleAreas);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::filesystem::remove(box.Root("REQUEST.LST"));
+    const cli::RunResult result = box.Run(build(), c.args);
+    EXPECT_TRUE(EndedWith(result, 0));
+    EXPECT_EQ(result.err, texts::Notes(build(), c.notes));
+    switch (c.ends) {
+      case Ends::kComplete:
+        EXPECT_EQ(Canonical(build(), result.out),
+                  Lines(kSampleEcho) + UsageScreen(build()) + Ending(build()));
+        EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(kSampleDirs));
+        break;
+      case Ends::kAtLevelZero:
+        EXPECT_EQ(Canonical(build(), result.out), UsageScreen(build()) + Ending(build(), 0));
+        EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), "");
+        break;
+      case Ends::kUsage:
+        EXPECT_EQ(Canonical(build(), result.out), UsageScreen(build()));
+        EXPECT_FALSE(PathExists(box.Root("REQUEST.LST")));
+        break;
+    }
+    EXPECT_EQ(Entries(box.root()), (c.ends == Ends::kUsage ? Names{"PB"} : Names{"PB", "REQUEST.LST"}));
+    EXPECT_EQ(Entries(box.cwd()), Names{});
+  }
+}
+
+// Noted arguments come after a failure's texts too, whatever made it fail.
+TEST_P(BothBuilds, ArgumentsThatDoNothingAreNamedAfterAFailure) {
+  using texts::Note;
+  box.UnsetEnv("PB");
+  const cli::RunResult no_pb = box.Run(build(), {"-h"});
+  EXPECT_TRUE(EndedWith(no_pb, 1));
+  EXPECT_EQ(Canonical(build(), no_pb.out), EnvErrorScreen(build(), "PB"));
+  EXPECT_EQ(no_pb.err, texts::Notes(build(), {{"-h", Note::kHelpWord}}));
+
+  box.SetEnv("PB", "\\PB");
+  box.WriteAreas(kSampleAreas);
+  const cli::RunResult refused = box.Run(build(), {"A=\\X.LST", "/A=\\NODIR\\X.LST"});
+  EXPECT_TRUE(EndedWith(refused, 1));
+  EXPECT_EQ(refused.out, CannotCreate(build(), "\\NODIR\\X.LST"));
+  EXPECT_EQ(refused.err, Format(build().create_error, "\\NODIR\\X.LST",
+                                HostReason(box.Root("NODIR/X.LST"), std::strerror(ENOENT)).c_str()) +
+                             texts::Notes(build(), {{"A=\\X.LST", Note::kLetterFirst}}));
+  EXPECT_EQ(Entries(box.root()), Names{"PB"});
+}
+
 // ---------------------------------------------------------------------------
 // Damaged or unusual configurations and outputs.
 

@@ -6,6 +6,7 @@
 #include "commit_cases.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "fat_image.h"
+#include "fault_log.h"
 #include "test_util.h"
 
 namespace {
@@ -25,7 +27,9 @@ using dos_harness::Case;
 using dos_harness::Check;
 using dos_harness::Outcome;
 using dos_harness::Run;
+using dos_harness::RunResult;
 using dos_harness::Setup;
+using dos_harness::Where;
 using Files = std::map<std::string, std::string>;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -135,15 +139,77 @@ void ExpectFiles(const Files& actual, const Files& expected, const Files& old, b
     check.Fail(what + ": files that should not be there:\n" + Listed(unexpected) + "all files:\n" + Listed(actual));
 }
 
+// What every traced run keeps to, whatever its end: no file renamed or
+// removed while open, none left open at the end, each new file committed
+// after its last write and closed before it is renamed into place.
+void ExpectFileCalls(const fault_log::Trace& trace, bool has_commit, Check& check) {
+  std::vector<std::string> problems = fault_log::OpenFileProblems(trace);
+  for (const std::string& problem : fault_log::DurabilityProblems(trace, has_commit)) problems.push_back(problem);
+  if (problems.empty()) return;
+  std::string text;
+  for (const std::string& problem : problems) text += problem + "\n";
+  check.Fail(text + "the run's file calls:\n" + fault_log::Shown(trace));
+}
+
+// A Ctrl-C at the Nth call: the program's handler returns (the Ctrl-C is
+// only recorded) exactly while a new file is made and registered and from
+// the commit's first call on, and ends the run at once anywhere else. A
+// recorded Ctrl-C undoes the commit: the run ends with status 0 only when it
+// came once the closing screen was shown, the lists kept.
+void ExpectCtrlC(const fault_log::Trace& trace, int call, int status, Check& check) {
+  const int nth = fault_log::NthCounted(trace, call);
+  if (nth < 0) {
+    check.Fail("the trace lacks call " + std::to_string(call) + ":\n" + fault_log::Shown(trace));
+    return;
+  }
+  const int start = fault_log::CommitStart(trace), settle = fault_log::SettleStart(trace);
+  const bool deferred = trace.calls[nth].ah == 0x5B || (start >= 0 && nth >= start);
+  const bool returned = trace.ctrl_c_returned.value_or(!deferred);
+  check.True(trace.ctrl_c_returned.has_value(), "FAULT.COM did not say how the Ctrl-C ended");
+  if (returned != deferred)
+    check.Fail(std::string("Ctrl-C at call ") + std::to_string(call) +
+               (deferred ? ": the run ended at once, it should have been held back"
+                         : ": held back, it should have ended the run at once") +
+               "\nthe run's file calls:\n" + fault_log::Shown(trace));
+  check.Equal(status, settle >= 0 && nth >= settle ? 0 : 1, "status after a Ctrl-C at call " + std::to_string(call));
+}
+
 // Counts of the trials in which the call came, printed once per walk.
 std::map<std::string, int>& FiredTrials() {
   static std::map<std::string, int> fired;
   return fired;
 }
 
+// The test build's report at the end: "deferred N", the deferrals of
+// Ctrl-C not resumed. A failed run resumed each (0), a complete one (status
+// 0 or 2) keeps the commit's (1). A fault in the report's own calls may
+// leave none.
+void ExpectDeferralsAtEnd(const RunResult& run, const fault_log::Trace& trace, int nth, int status, Check& check) {
+  const std::size_t at = run.usage.find("deferred ");
+  if (at == std::string::npos) {
+    int report = -1;
+    for (std::size_t i = 0; i < trace.calls.size(); ++i)
+      if (trace.calls[i].ah == 0x3C && trace.calls[i].name.size() > 4 &&
+          trace.calls[i].name.compare(trace.calls[i].name.size() - 4, 4, ".USE") == 0)
+        report = static_cast<int>(i);
+    check.True(report >= 0 && nth >= report, "no report of the deferrals at the end: \"" + run.usage + "\"");
+    return;
+  }
+  const long left = std::atol(run.usage.c_str() + at + 9);
+  if (left != (status == 0 || status == 2 ? 1 : 0))
+    check.Fail("Ctrl-C deferrals not resumed at the end, status " + std::to_string(status) + ": " +
+               std::to_string(left) + "\nthe run's file calls:\n" + fault_log::Shown(trace));
+}
+
+// Mode F fails each call with "access denied", C interrupts each with
+// Ctrl-C, U answers each as DOS does a function it does not have (01h).
+// The test build runs, for its report of the deferrals left at its end,
+// which takes three more file calls.
 void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
-  const std::string walk = std::string(mode == 'F' ? "failed" : "Ctrl-C at") + " file call ";
-  for (int call = 1; call <= target.calls; ++call) {
+  const std::string walk = std::string(mode == 'F' ? "failed" : mode == 'C' ? "Ctrl-C at" : "unknown function at") +
+                           " file call ";
+  const int calls = target.calls + 3;
+  for (int call = 1; call <= calls; ++call) {
     cases.push_back(
         {"FAULT.COM: " + std::string(target.label) + ": " + walk + std::to_string(call),
          [target, mode, call](Setup& s) {
@@ -155,10 +221,12 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
            if (target.env.size() == 1) s.directories.push_back("JF");
            Run run;
            run.program = "FAULT.COM";
-           run.args = std::string(1, mode) + " " + std::to_string(call) + " X:\\ZARLO.COM " + target.args;
+           run.usage_report = true;
+           run.args = std::string(mode == 'U' ? "E01" : std::string(1, mode)) + "+ " + std::to_string(call) +
+                      " X:\\ZARLOT.COM " + target.args;
            s.runs = {run};
          },
-         [target, mode, call, walk](const Outcome& o, Check& c) {
+         [target, mode, call, calls, walk](const Outcome& o, Check& c) {
            const int status = o.runs[0].status;
            const bool came = status < 8;
            const int zarlo = came ? status : status - 8;
@@ -169,16 +237,24 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
              std::printf("  walk: %s: %d trials\n", key.c_str(), call - 1);
              FiredTrials()[key] = -1;  // printed
            }
-           if (call == target.calls) c.True(!came, "the run made more file calls than the walk tries");
+           if (call == calls) c.True(!came, "the run made more file calls than the walk tries");
            c.True(zarlo == 0 || zarlo == 1 || zarlo == 2, "ZARLO's status " + std::to_string(zarlo));
            if (!came) c.Equal(zarlo, 0, "status of a run without a fault");
+           const fault_log::Trace trace = fault_log::Parse(o.runs[0].out);
+           ExpectFileCalls(trace, true, c);
+           if (came && mode == 'C') ExpectCtrlC(trace, call, zarlo, c);
+           // A DOS without the commit call: the file is written all the same.
+           const int nth = came ? fault_log::NthCounted(trace, call) : -1;
+           ExpectDeferralsAtEnd(o.runs[0], trace, nth, zarlo, c);
+           if (mode == 'U' && nth >= 0 && trace.calls[nth].ah == 0x68)
+             c.Equal(zarlo, 0, "status when DOS has no commit call (01h)");
            Files c_before = target.before, c_after = target.after;
            c_before["PB/FILECFG.PRO"] = c_after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
            // Status 0 and 2: the new lists and backup; 1: all as found.
            const bool done = zarlo == 0 || zarlo == 2;
            Files old = target.before;
            old.insert(target.f_before.begin(), target.f_before.end());
-           const bool asides_allowed = done && mode == 'F';
+           const bool asides_allowed = done && mode != 'C';
            ExpectFiles(FilesBelow(o.c_dir), done ? c_after : c_before, old, asides_allowed,
                        "status " + std::to_string(zarlo) + ", C:", c);
            if (!o.f_dir.empty())
@@ -314,6 +390,35 @@ void AddCommitCases(std::vector<Case>& cases) {
   for (const Target& target : Targets()) {
     AddWalk(cases, target, 'F');
     AddWalk(cases, target, 'C');
+  }
+  AddWalk(cases, Targets()[0], 'U');
+
+  // DOS 3.3 brought the commit call: an older version gets none, and the
+  // run is complete all the same.
+  for (const auto& [version, has_commit] : {std::pair{"3 20", false}, std::pair{"3 30", true}}) {
+    const Target target = Targets()[4];  // XOR: two lists and the backup's copy
+    cases.push_back(
+        {std::string("FAULT.COM: ") + target.label + " on DOS " + version + ": " +
+             (has_commit ? "each new file committed" : "no commit call"),
+         [target, version = std::string(version)](Setup& s) {
+           s.files = target.before;
+           s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           s.env = {{"PB", "C:\\PB"}};
+           Run run;
+           run.program = "FAULT.COM";
+           run.args = "O 0 X:\\ZARLO.COM " + std::string(target.args);
+           run.before = {"ver set " + version};
+           run.after = {"ver set 5 0"};
+           s.runs = {run};
+         },
+         [target, has_commit](const Outcome& o, Check& c) {
+           c.Equal(o.runs[0].status, 0, "ERRORLEVEL");
+           Files after = target.after;
+           after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           ExpectFiles(FilesBelow(o.c_dir), after, {}, false, "C:", c);
+           ExpectFileCalls(fault_log::Parse(o.runs[0].out), has_commit, c);
+         },
+         Where::kDosboxOnly, "VER SET is DOSBox's"});
   }
 
   // Files DOS will not let go: the main list, XOR's second list, and an

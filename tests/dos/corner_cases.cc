@@ -25,13 +25,6 @@ using dos_suite::kSampleEcho;
 // ---------------------------------------------------------------------------
 // Models.
 
-// A text as a DOS text stream carries it: CR LF for each line feed.
-std::string DosText(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-}
-
 // `length` characters of a pattern that starts at `seed`, so that a byte
 // out of place shows.
 std::string Pattern(std::size_t length, std::size_t seed) {

@@ -124,13 +124,14 @@ std::string Launcher(const Run& run, const std::string& program, const std::stri
     bytes[0x91] = static_cast<char>(run.closed_handle);
   }
   const std::string tail = run.args.empty() ? std::string() : " " + run.args;
-  if (program.size() >= 80 || err_file.size() >= 80 || tail.size() > 126)
+  std::string raw = run.raw_tail;
+  if (raw.empty()) raw = std::string(1, static_cast<char>(tail.size())) + tail + "\r";
+  if (program.size() >= 80 || err_file.size() >= 80 || (run.raw_tail.empty() && tail.size() > 126) ||
+      raw.size() > bytes.size() - 0x140)
     throw std::runtime_error("launcher: path or tail too long");
   bytes.replace(0xA0, program.size(), program);
   bytes.replace(0xF0, err_file.size(), err_file);
-  bytes[0x140] = static_cast<char>(tail.size());
-  bytes.replace(0x141, tail.size(), tail);
-  bytes[0x141 + tail.size()] = '\r';
+  bytes.replace(0x140, raw.size(), raw);
   return bytes;
 }
 

@@ -63,6 +63,10 @@ struct Run {
   int closed_handle = -1;
   /// The launcher sends standard error to the harness's file (RunResult::err).
   bool err_to_file = false;
+  /// With the launcher: the command tail's bytes as the parent hands them
+  /// over (its length byte, the text, a CR or none), up to 130 bytes, in
+  /// place of `args`.
+  std::string raw_tail;
 
   /// FreeDOS: Ctrl-C is pressed once this text is on the screen.
   std::string ctrl_c_on;

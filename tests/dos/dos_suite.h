@@ -92,6 +92,13 @@ std::string ScreenText(const Screen& screen);
 void ExpectRun(const RunResult& run, int status, const Build& build, const std::string& out,
                Check& check);
 
+/// A text as DOS's text streams write it: CR LF for each line feed.
+inline std::string DosText(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 /// The plain list a run makes of `rows` with no level limit: the directory
 /// of every named area; with `type` 0 or 1 only XOR's first or second list.
 inline std::string PlainList(const std::vector<AreaRow>& rows, int type = -1) {

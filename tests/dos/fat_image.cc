@@ -12,6 +12,7 @@ constexpr std::size_t kFatStart = 1;       // after the boot sector
 constexpr std::size_t kFatSectors = 1;     // two copies
 constexpr std::size_t kRootStart = 3;
 constexpr std::size_t kRootEntries = 64;   // 4 sectors
+constexpr std::size_t kDirectoryEntries = kSector / 32;  // a directory's one cluster
 constexpr std::size_t kDataStart = 7;
 constexpr unsigned kClusters = 313;        // numbered from 2
 constexpr unsigned kEndOfChain = 0xFFF;
@@ -66,6 +67,25 @@ std::string EntryName(const std::string& name) {
   return base + ext;
 }
 
+// A directory entry at `at` for `bytes` in clusters from `next` on; a
+// directory's size is 0.
+void AddFile(std::string& image, std::size_t at, const std::string& name, const std::string& bytes,
+             unsigned attributes, unsigned& next) {
+  const unsigned count = static_cast<unsigned>((bytes.size() + kSector - 1) / kSector);
+  if (next + count > kClusters + 2) throw std::runtime_error("image full: " + name);
+  image.replace(at, 11, EntryName(name));
+  image[at + 11] = static_cast<char>(attributes);  // archive, read-only, directory
+  Put16(image, at + 24, (46u << 9) | (1u << 5) | 1u);  // 1 Jan 2026
+  Put16(image, at + 26, count > 0 ? next : 0);
+  Put32(image, at + 28, (attributes & 0x10) != 0 ? 0 : bytes.size());
+  for (unsigned i = 0; i < count; ++i) {
+    SetFatEntry(image, next + i, i + 1 < count ? next + i + 1 : kEndOfChain);
+    image.replace((kDataStart + next + i - 2) * kSector, std::min(kSector, bytes.size() - i * kSector),
+                  bytes.substr(i * kSector, kSector));
+  }
+  next += count;
+}
+
 }  // namespace
 
 std::string MakeImage(const std::map<std::string, std::string>& files,
@@ -91,23 +111,30 @@ std::string MakeImage(const std::map<std::string, std::string>& files,
   SetFatEntry(image, 1, 0xFFF);
   unsigned next = 2;
   std::size_t entry = 0;
+  // The root's files, then each directory of one cluster with its files.
+  std::map<std::string, std::map<std::string, std::string>> directories;
   for (const auto& [name, bytes] : files) {
-    if (entry == kRootEntries) throw std::runtime_error("root directory full");
-    const unsigned count = static_cast<unsigned>((bytes.size() + kSector - 1) / kSector);
-    if (next + count > kClusters + 2) throw std::runtime_error("image full: " + name);
-    const std::size_t at = kRootStart * kSector + entry * 32;
-    image.replace(at, 11, EntryName(name));
-    image[at + 11] = static_cast<char>(read_only.count(name) ? 0x21 : 0x20);  // archive, read-only
-    Put16(image, at + 24, (46u << 9) | (1u << 5) | 1u);  // 1 Jan 2026
-    Put16(image, at + 26, count > 0 ? next : 0);
-    Put32(image, at + 28, bytes.size());
-    for (unsigned i = 0; i < count; ++i) {
-      SetFatEntry(image, next + i, i + 1 < count ? next + i + 1 : kEndOfChain);
-      image.replace((kDataStart + next + i - 2) * kSector, std::min(kSector, bytes.size() - i * kSector),
-                    bytes.substr(i * kSector, kSector));
+    const std::size_t slash = name.find('/');
+    if (slash != std::string::npos) {
+      directories[name.substr(0, slash)][name.substr(slash + 1)] = bytes;
+      continue;
     }
-    next += count;
-    ++entry;
+    if (entry == kRootEntries) throw std::runtime_error("root directory full");
+    AddFile(image, kRootStart * kSector + entry++ * 32, name, bytes, read_only.count(name) ? 0x21 : 0x20, next);
+  }
+  for (const auto& [directory, inside] : directories) {
+    if (entry == kRootEntries || inside.size() > kDirectoryEntries - 2)
+      throw std::runtime_error("directory full: " + directory);
+    const unsigned cluster = next;
+    AddFile(image, kRootStart * kSector + entry++ * 32, directory, std::string(kSector, '\0'), 0x10, next);
+    const std::size_t at = (kDataStart + cluster - 2) * kSector;
+    image.replace(at, 11, ".          ");
+    image[at + 11] = 0x10;
+    Put16(image, at + 26, cluster);
+    image.replace(at + 32, 11, "..         ");
+    image[at + 32 + 11] = 0x10;
+    std::size_t slot = 2;
+    for (const auto& [name, bytes] : inside) AddFile(image, at + slot++ * 32, name, bytes, 0x20, next);
   }
   return image;
 }

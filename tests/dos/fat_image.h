@@ -14,8 +14,9 @@ namespace fat {
 /// Bytes of the data area: 313 clusters of 512 bytes.
 constexpr std::size_t kDataBytes = 313 * 512;
 
-/// An image holding `files` (8.3 upper-case names to bytes) in the root;
-/// those named in `read_only` have DOS's read-only attribute. Throws
+/// An image holding `files` (8.3 upper-case names to bytes) in the root,
+/// and in directories of one cluster (14 files) for names "DIR/NAME.EXT";
+/// those of the root named in `read_only` have DOS's read-only attribute. Throws
 /// std::runtime_error when they do not fit.
 std::string MakeImage(const std::map<std::string, std::string>& files,
                       const std::set<std::string>& read_only = {});

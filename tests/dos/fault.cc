@@ -5,8 +5,8 @@
 //   FAULT MODE N PROGRAM [ARGUMENTS]
 //
 // Counts the program's INT 21h file calls (AH 3Ch to 41h, 43h, 56h, 57h,
-// 5Bh: create, open, close, read, write, delete, attributes, rename, date
-// and time, create new) and, at the Nth:
+// 5Bh, 68h: create, open, close, read, write, delete, attributes, rename,
+// date and time, create new, commit) and, at the Nth:
 //   MODE F  fails it with "access denied" (05h) without making it;
 //   MODE C  runs INT 23h first, as DOS does when it notices Ctrl-C on
 //           entry to a call, then makes the call if the handler returns.
@@ -34,12 +34,21 @@
 //   MODE S  counts only writes (AH=40h) to handles 5 and up, and makes the
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
+//   MODE O  fails nothing: the trace below alone (N is not used).
+// MODE F, C, E or K followed by '+' (F+, E01+), and MODE O, also trace
+// the run (fault_trace.h): every file call and its result, written on
+// standard output after the program's, then "CTRLC RETURNED" when the
+// program's INT 23h handler returned, "CTRLC ENDED" when it did not; and
+// a rename or removal of any file the program holds open is refused with
+// "access denied", as DOS does with SHARE loaded (DOSBox and FreeDOS
+// without SHARE rename and delete open files).
 // The status is the program's, plus 8 when the Nth call never came (the
 // run made fewer file calls).
 #include <stdint.h>
 #include <string.h>
 
 #include "dos.h"
+#include "fault_trace.h"
 
 extern "C" {
 // Read and written through CS by the hook, which runs in the program's
@@ -51,6 +60,13 @@ uint8_t fault_readonly[20];  // mode H: 1 for a handle opened read-only
 uint16_t fault_log[8][4];  // AL, BX, CX, DX of each date and time call
 volatile uint16_t fault_log_count = 0;
 volatile uint16_t fault_code = 5;  // the error of modes F and E, the code of K
+volatile uint8_t fault_tracing = 0;
+volatile uint8_t fault_busy = 0;  // in FaultTrace: its own calls go straight to DOS
+volatile uint8_t fault_ctrl_c_returned = 0;
+uint16_t fault_user_ss;
+uint32_t fault_user_esp;
+alignas(4) char fault_stack[2048];  // FaultTrace's; the hook sets ESP to its end
+static_assert(sizeof fault_stack == 2048, "the hook below starts the stack at fault_stack+2048");
 uint16_t fault_old21[2];  // offset, segment
 // The files the program created with AH=5Bh and has not closed: a handle
 // (0: a free slot) and the name it was created under.
@@ -69,15 +85,31 @@ uint8_t fault_exec_carry;
 extern char fault_hook[];
 }
 
-// The hook. Besides the fault, it does what SHARE (and FreeDOS itself)
-// does and DOSBox does not: a file that is still open is neither removed
+// The hook. Besides the fault, it does what SHARE does and neither DOSBox
+// nor FreeDOS without it does: a file that is still open is neither removed
 // nor renamed (05h, access denied), so a program that forgets to close a
 // file first finds out here too. Only the files made with AH=5Bh, by the
-// name they were made under, are followed.
+// name they were made under, are followed; tracing (FaultTrace) follows
+// every handle by the name DOS gives its file.
 asm(R"(
   .text
   .globl fault_hook
 fault_hook:
+  cmpb $0, %cs:fault_busy
+  je 0f
+  ljmpw *%cs:fault_old21
+0:
+  cmpb $0, %cs:fault_tracing
+  je fault_modes
+  movb $0, %cs:fault_pending
+  movb $0, %cs:fault_phase
+  call fault_enter
+  cmpb $0, %cs:fault_verdict
+  je fault_modes
+  movw %cs:fault_frame, %ax  # refused: the file is open
+  stc
+  jmp fault_return
+fault_modes:
   cmpb $0x54, %cs:fault_mode
   jne 0f
   jmp fault_take
@@ -101,6 +133,8 @@ fault_hook:
   cmpb $0x57, %ah
   je 1f
   cmpb $0x5b, %ah
+  je 1f
+  cmpb $0x68, %ah
   jne 2f
 1:
   decw %cs:fault_countdown
@@ -133,6 +167,15 @@ fault_denied:
   movw $5, %ax
   stc
 fault_return:              # back to the caller with the carry flag as it is
+  pushfw
+  cmpb $0, %cs:fault_pending
+  je 5f
+  popfw
+  movb $1, %cs:fault_phase   # the traced call's result
+  call fault_enter
+  pushfw
+5:
+  popfw
   pushw %bp
   movw %sp, %bp
   jc 4f
@@ -145,6 +188,7 @@ fault_return:              # back to the caller with the carry flag as it is
   iretw
 3:
   int $0x23
+  movb $1, %cs:fault_ctrl_c_returned
 2:
 fault_common:              # the call made, files made and closed followed
   cmpb $0x57, %ah
@@ -160,7 +204,52 @@ fault_common:              # the call made, files made and closed followed
   cmpb $0x56, %ah
   je fault_check
 fault_chain:
+  cmpb $0, %cs:fault_pending
+  jne 1f
   ljmpw *%cs:fault_old21
+1:
+  pushfw
+  lcallw *%cs:fault_old21
+  jmp fault_return
+
+# FaultTrace with the registers in fault_frame, on FAULT's own stack and
+# segments; every register and flag kept.
+fault_enter:
+  pushfw
+  movw %ax, %cs:fault_frame
+  movw %bx, %cs:fault_frame+2
+  movw %cx, %cs:fault_frame+4
+  movw %dx, %cs:fault_frame+6
+  movw %si, %cs:fault_frame+8
+  movw %di, %cs:fault_frame+10
+  movw %ds, %cs:fault_frame+12
+  movw %es, %cs:fault_frame+14
+  setc %cs:fault_frame+16
+  pushal
+  pushw %ds
+  pushw %es
+  pushw %fs
+  pushw %gs
+  movb $1, %cs:fault_busy
+  movw %ss, %cs:fault_user_ss
+  movl %esp, %cs:fault_user_esp
+  movw %cs, %ax
+  movw %ax, %ss
+  movl $fault_stack+2048, %esp
+  movw %ax, %ds
+  movw %ax, %es
+  cld
+  calll FaultTrace
+  movw %cs:fault_user_ss, %ss
+  movl %cs:fault_user_esp, %esp
+  movb $0, %cs:fault_busy
+  popw %gs
+  popw %fs
+  popw %es
+  popw %ds
+  popal
+  popfw
+  ret
 
 fault_check:               # DS:DX names a file: refused while it is open
   pushw %ax
@@ -528,14 +617,27 @@ bool Exec(const char* program, ExecBlock* block) {
 
 char g_tail[128];
 
+void PrintLine(const char* text) {
+  dos::Registers w;
+  w.ax = 0x4000;
+  w.bx = 1;
+  w.cx = static_cast<uint16_t>(strlen(text));
+  w.dx = dos::Near(text);
+  dos::Int21(w);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 4) return 2;
   const char mode = argv[1][0];
-  if (argc < 4 || (mode != 'F' && mode != 'C' && mode != 'E' && mode != 'K' && mode != 'S' && mode != 'L' &&
-                    mode != 'H' && mode != 'T'))
-    return 2;
+  char* const last = argv[1] + strlen(argv[1]) - 1;
+  const bool traced_mode = memchr("FCEK", mode, 4) != nullptr;
+  const bool trace = mode == 'O' || (traced_mode && last > argv[1] && *last == '+');
+  if (trace && mode != 'O') *last = '\0';
+  if (memchr("FCEKSLHTO", mode, 9) == nullptr) return 2;
   fault_mode = static_cast<uint8_t>(mode);
+  fault_tracing = trace ? 1 : 0;
   if (mode == 'E' || mode == 'K') {
     unsigned code = 0;
     const char* digit = argv[1] + 1;
@@ -550,9 +652,9 @@ int main(int argc, char** argv) {
   unsigned n = 0;
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
-  if ((n == 0 && mode != 'H' && mode != 'T') || n > 0xFFFF) return 2;
-  // L and H: never the Nth.
-  fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' ? 0xFFFF : n);
+  if ((n == 0 && mode != 'H' && mode != 'T' && mode != 'O') || n > 0xFFFF) return 2;
+  // L, H and O: never the Nth.
+  fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' || mode == 'O' ? 0xFFFF : n);
 
   // The tail: a blank, the arguments after the program joined by blanks, CR.
   uint8_t length = 0;
@@ -585,6 +687,10 @@ int main(int argc, char** argv) {
   r.ax = 0x4D00;  // the program's status
   dos::Int21(r);
   const int status = r.ax & 0xFF;
+  if (trace) {
+    fault_trace::Print();
+    if (mode == 'C' && fault_fired) PrintLine(fault_ctrl_c_returned ? "CTRLC RETURNED\r\n" : "CTRLC ENDED\r\n");
+  }
   if (mode == 'L') {
     for (uint16_t entry = 0; entry < fault_log_count; ++entry) {
       char line[] = "57 00 0000 0000 0000\r\n";
@@ -603,6 +709,6 @@ int main(int argc, char** argv) {
     }
     return status;
   }
-  if (mode == 'H' || mode == 'T') return status;
+  if (mode == 'H' || mode == 'T' || mode == 'O') return status;
   return fault_fired ? status : status + 8;
 }

@@ -158,6 +158,36 @@ void AddCases(std::vector<Case>& cases) {
                      ExpectFloppy(o, FullFloppyFiles(), c);
                    }});
 
+  // A full disk whose directory WORK is full too: the backup's copy needs
+  // a new cluster for its entry. FreeDOS fails the create with its own
+  // code 1Ch, which must read as a full disk, as a write cut short does.
+  for (const Build* build : kBuilds) {
+    const Build& lb = *build;
+    std::map<std::string, std::string> files = {{"REQUEST.LST", "D:\\OLD\\\n"},
+                                                {"BIG.DAT", std::string(310 * 512, 'x')}};
+    for (int i = 1; i <= 14; ++i) files["WORK/F" + std::to_string(i) + ".TXT"] = "";
+    cases.push_back({std::string(lb.program) + ": a full disk with no room for the backup's entry: the disk-full reason",
+                     [&lb, files](Setup& s) {
+                       Standard(s);
+                       s.floppy = fat::MakeImage(files);
+                       s.cwd = "E:\\WORK";
+                       s.runs = {RunOf(lb)};
+                     },
+                     [&lb](const Outcome& o, Check& c) {
+                       c.Equal(o.runs[0].status, 1, "ERRORLEVEL");
+                       const std::string shown = texts::Bare(Format(lb.create_error, "request.bak", lb.dos->disk_full));
+                       c.True(ScreenText(o.runs[0].screen).find(shown) != std::string::npos,
+                              "not on the screen: " + shown + "\n" + o.runs[0].screen.Dump());
+                       const auto found = fat::ReadImage(*o.floppy);
+                       c.Equal(Joined({found.count("REQUEST.LST") ? "REQUEST.LST" : "", found.count("BIG.DAT") ? "BIG.DAT" : "",
+                                       std::to_string(found.size())}),
+                               Joined({"REQUEST.LST", "BIG.DAT", "2"}), "files in E:\\");
+                       c.Equal(FileOf(found, "REQUEST.LST"), "D:\\OLD\\\n", "E:\\REQUEST.LST");
+                     },
+                     Where::kFreedosOnly,
+                     "DOSBox's FAT driver answers a create in a full directory with 02h, file not found"});
+  }
+
   // A parent that closed handle 1 or 2: the files the run opens must not
   // take those numbers, or the echo and the error lines would land in them.
   struct Closed {

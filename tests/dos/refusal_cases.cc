@@ -22,6 +22,7 @@ using dos_harness::Run;
 using dos_harness::Screen;
 using dos_harness::Setup;
 using dos_harness::Where;
+using dos_suite::DosText;
 using dos_suite::ScreenText;
 
 // A DOS program and its texts (expected_texts.h).
@@ -33,13 +34,6 @@ struct Language {
 
 const Language kSpanish = {"ZARLO.COM", texts::kSpanish, texts::kSpanishDos};
 const Language kEnglish = {"ZARLOEN.COM", texts::kEnglish, texts::kEnglishDos};
-
-// A text as DOS's standard output writes it: CR LF for each line feed.
-std::string DosText(const std::string& text) {
-  std::string out;
-  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return out;
-}
 
 // A text as its one line on the screen.
 std::string Shown(const std::string& text) {

@@ -198,6 +198,7 @@ const Reason kErrors[] = {
     {0x07, "Error de E/S", "I/O error"},
     {0x13, "Disco protegido contra escritura", "Write protect error"},
     {0x15, "Unidad no preparada", "Drive not ready"},
+    {0x1C, "Disco lleno", "Insufficient disk space"},  // FreeDOS's own code
     {0x1F, "Error general", "General failure"},
     {0x20, "Fichero en uso por otro programa", "Sharing violation"},
     {0x27, "Disco lleno", "Insufficient disk space"},
@@ -584,8 +585,110 @@ void AddTailCases(std::vector<Case>& cases) {
             trials, Where::kDosboxOnly, "the runtime is the same on every DOS");
 }
 
+// What a program finds at PSP:80h when its parent hands `raw` over (the
+// length byte, the text, maybe a CR): DOS copies the first 128 bytes. The
+// text it reads: as many bytes as the length byte says, at most 127, up to
+// the first CR.
+std::string TailSeen(const std::string& raw) {
+  const std::string psp = raw.substr(0, 128);
+  const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(psp[0]), 127);
+  const std::string text = psp.substr(1, length);
+  return text.substr(0, text.find('\r'));
+}
+
+// " ARGS" and words of ten letters ("aaaaaaaaa0 bbbbbbbbb1 ...") up to
+// `size` bytes, so that where it was cut shows in the last argument.
+std::string TailText(std::size_t size) {
+  std::string text = " ARGS";
+  for (int word = 0; text.size() < size; ++word) {
+    std::string next = " " + std::string(9, static_cast<char>('a' + word % 26)) + std::to_string(word % 10);
+    text += next;
+  }
+  return text.substr(0, size);
+}
+
+std::string ExpectedArguments(const std::string& text, int& count) {
+  const std::vector<std::string> arguments = SplitModel(text);
+  std::string expected;
+  for (std::size_t i = 1; i < arguments.size(); ++i) expected += "[" + arguments[i] + "]\r\n";
+  count = static_cast<int>(arguments.size()) - 1;
+  return expected + "end\r\n";
+}
+
+// The tail at the PSP's limit: 126 bytes and a CR fill it; a parent that
+// hands over 127 or 128 bytes (the length byte says so, no room is left
+// for the CR) or no CR at all, or a CR before the length's end. Each DOS
+// copies the first 128 bytes; the program reads at most 127, up to a CR.
+void AddTailLimitCases(std::vector<Case>& cases) {
+  struct Tail {
+    const char* label;
+    std::string raw;
+  };
+  const std::string text127 = TailText(127), text128 = TailText(128), text126 = TailText(126);
+  std::string cut = text127;
+  cut[100] = '\r';
+  const std::vector<Tail> tails = {
+      {"125 bytes and a CR", std::string(1, '\x7d') + TailText(125) + "\r"},
+      {"126 bytes and a CR", std::string(1, '\x7e') + text126 + "\r"},
+      {"126 bytes and no CR", std::string(1, '\x7e') + text126 + "Z"},
+      {"127 bytes, then a CR", std::string(1, '\x7f') + text127 + "\r"},
+      {"128 bytes, then a CR", std::string(1, '\x80') + text128 + "\r"},
+      {"a length byte of 255 over 127 bytes", std::string(1, '\xff') + text127 + "\r"},
+      {"127 bytes with a CR at byte 100", std::string(1, '\x7f') + cut + "\r"},
+      {"a length byte of 40 over 126 bytes", std::string(1, '\x28') + text126 + "\r"},
+  };
+  std::vector<Trial> trials;
+  for (const Tail& tail : tails) {
+    Run run = RttestRun("");
+    run.launcher = true;
+    run.raw_tail = tail.raw;
+    int count = 0;
+    const std::string expected = ExpectedArguments(TailSeen(tail.raw), count);
+    const std::string label = tail.label;
+    trials.push_back({run, [label, expected, count](const RunResult& r, Check& c) {
+                        c.Equal(r.out, expected, "arguments of a tail of " + label);
+                        c.Equal(r.status, count < 16 ? count : 16, "argument count of a tail of " + label);
+                      }});
+  }
+  AddTrials(cases, "RTTEST.COM: command tails at the PSP's 128 bytes, byte for byte from the parent", nullptr,
+            trials, Where::kBoth, "");
+
+  // A command line typed into a batch file: the shell makes the tail. What
+  // the program sees is all that was typed or, past the PSP's room, its
+  // first 126 or 127 bytes, split as the model splits them; FreeCOM instead
+  // refuses a line whose tail is past its own limit ("Line too long") and
+  // runs nothing.
+  static const std::size_t kTyped[] = {120, 122, 123, 124, 125, 126, 127, 128, 140};
+  cases.push_back(
+      {"RTTEST.COM: command tails typed in a batch file, up to and past the PSP's room",
+       [](Setup& s) {
+         for (const std::size_t size : kTyped) s.runs.push_back(RttestRun(TailText(size).substr(1)));
+       },
+       [](const Outcome& o, Check& c) {
+         for (std::size_t i = 0; i < std::size(kTyped); ++i) {
+           const std::size_t size = kTyped[i];
+           const std::string text = TailText(size), which = "a typed tail of " + std::to_string(size) + " bytes";
+           const std::string& out = o.runs[i].out;
+           if (out.empty() && o.backend == dos_harness::Backend::kFreedos) {
+             std::printf("  %s: the shell refused the line\n", which.c_str());
+             continue;
+           }
+           int count = 0;
+           std::size_t kept = std::min<std::size_t>(size, 127);
+           while (kept > 0 && out != ExpectedArguments(text.substr(0, kept), count)) --kept;
+           if (out != ExpectedArguments(text.substr(0, kept), count)) {
+             c.Fail(which + ": the arguments are no start of it:\n" + out);
+             continue;
+           }
+           c.True(kept == size || (size > 126 && kept >= 126), which + ": " + std::to_string(kept) + " bytes arrive");
+           std::printf("  %s: the program sees %zu\n", which.c_str(), kept);
+         }
+       }});
+}
+
 void AddRuntimeCases(std::vector<Case>& cases) {
   AddTailCases(cases);
+  AddTailLimitCases(cases);
   AddExitCases(cases);
   AddConsoleCases(cases);
   for (const Build* build : kBuilds) AddErrorCases(cases, *build);

@@ -88,6 +88,7 @@ void Int21(Registers& r) {
   r.carry = true;
   r.ax = 1;
 }
+int CommitFile(uint16_t) { return 0; }
 void Fail(const char* text) {
   std::fprintf(stderr, "dos::Fail: %s", text);
   std::abort();
@@ -294,7 +295,7 @@ const std::map<int, const char*> kReasons = {
     {0x06, "Manejador no valido"}, {0x08, "Memoria insuficiente"}, {0x0F, "Unidad no valida"},
     {0x11, "No es el mismo dispositivo"}, {0x13, "Disco protegido contra escritura"},
     {0x15, "Unidad no preparada"}, {0x17, "Error de datos"}, {0x19, "Error de busqueda"},
-    {0x1A, "Tipo de disco desconocido"}, {0x1B, "Sector no encontrado"},
+    {0x1A, "Tipo de disco desconocido"}, {0x1B, "Sector no encontrado"}, {0x1C, "Disco lleno"},
     {0x1D, "Error de escritura"}, {0x1E, "Error de lectura"}, {0x1F, "Error general"},
     {0x20, "Fichero en uso por otro programa"}, {0x21, "Fichero bloqueado por otro programa"},
     {0x22, "Cambio de disco no valido"}, {0x27, "Disco lleno"}, {0x50, "El fichero ya existe"},
@@ -307,7 +308,7 @@ const std::map<int, const char*> kReasons = {
     {0x08, "Insufficient memory"}, {0x0F, "Invalid drive"}, {0x11, "Not same device"},
     {0x13, "Write protect error"}, {0x15, "Drive not ready"}, {0x17, "Data error"},
     {0x19, "Seek error"}, {0x1A, "Unknown media type"}, {0x1B, "Sector not found"},
-    {0x1D, "Write fault"}, {0x1E, "Read fault"}, {0x1F, "General failure"},
+    {0x1C, "Insufficient disk space"}, {0x1D, "Write fault"}, {0x1E, "Read fault"}, {0x1F, "General failure"},
     {0x20, "Sharing violation"}, {0x21, "Lock violation"}, {0x22, "Invalid disk change"},
     {0x27, "Insufficient disk space"}, {0x50, "File exists"}, {0x53, "General failure"}};
 const char kOther[] = "I/O error";

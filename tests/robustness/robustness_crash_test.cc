@@ -615,10 +615,11 @@ TEST(Overlapping, TwoRunsAtOnceLoseNothing) {
       if (EndedWith(result, 0)) continue;
       ++refused;
       EXPECT_TRUE(EndedWith(result, 1)) << "run " << run;
-      // The cannot-create line for one of its outputs, with that reason.
-      const std::string line = Format(build.create_error, "\x01", build.reason_changed);
+      // The cannot-create line for one of its outputs, with that reason
+      // (after the host file the output stands for).
+      const std::string line = Format(build.create_error, "\x01", "\x02");
       const std::string before = line.substr(0, line.find('\x01'));
-      const std::string after = line.substr(line.find('\x01') + 1);
+      const std::string after = build.reason_changed + line.substr(line.find('\x02') + 1);
       EXPECT_TRUE(result.err.size() > line.size() && result.err.rfind(before, 0) == 0 &&
                   result.err.compare(result.err.size() - after.size(), after.size(), after) == 0)
           << "run " << run << " refused with " << result.err;

@@ -159,7 +159,9 @@ TEST_P(Streams, FileSizeLimitFailsTheRunWithoutTheSignal) {
   options.default_file_size_signal = true;
   const cli::RunResult result = cli::Run(options);
   EXPECT_TRUE(EndedWith(result, 1));
-  EXPECT_EQ(result.err, Format(build().write_error, "\\REQUEST.LST", "File too large"));
+  EXPECT_EQ(result.err,
+            Format(build().write_error, "\\REQUEST.LST",
+                   texts::OnHostFile(box_.Base("root/REQUEST.LST"), "File too large").c_str()));
   EXPECT_EQ(ReadFile(box_.Base("root/REQUEST.LST")), OldList(0));
   EXPECT_EQ(ReadFile(box_.Base("cwd/request.bak")), kOldBackup);
   EXPECT_TRUE(box_.TempFiles().empty());
