@@ -24,6 +24,7 @@
 #include "host/file_names.h"
 #include "list_commit.h"
 #include "test_util.h"
+#include "win32_files.h"
 #include "win32_import_hook.h"
 
 namespace {
@@ -162,33 +163,6 @@ struct Watching {
 
 // --- A commit and its files ----------------------------------------------------
 
-// A file's bytes, read past any holder; nullopt where there is none.
-std::optional<std::string> Bytes(const std::string& path) {
-  HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  DWORD got = 0;
-  while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
-  ::CloseHandle(file);
-  return bytes;
-}
-
-std::vector<std::string> Listing(const std::string& directory) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW(Wide(directory + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::string name = Narrow(found.cFileName);
-    if (name != "." && name != "..") names.push_back(name);
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Names that held what a commit writes: XOR's two lists and the backup, all
 // in one directory, each with an old file.
 struct Names {
@@ -280,10 +254,10 @@ TEST(CommitStepsWin32, EveryWrittenFileIsForcedBeforeItMoves) {
     EXPECT_EQ(w.moved_unforced, std::vector<std::string>{}) << "moved before their bytes were forced";
     EXPECT_GE(w.moves_of_written, c.moved);
     EXPECT_EQ(w.unforced, std::vector<host::FileId>{});
-    EXPECT_EQ(Bytes(names.list), Names::New(names.list));
+    EXPECT_EQ(FileBytes(names.list), Names::New(names.list));
     // JFreq's backup goes where there is no control file to keep.
     if (c.backup) {
-      EXPECT_EQ(Bytes(names.backup), c.old_files && !c.jfreq
+      EXPECT_EQ(FileBytes(names.backup), c.old_files && !c.jfreq
                                          ? std::optional<std::string>(Names::Old(names.list))
                                          : std::nullopt);
     }
@@ -340,11 +314,11 @@ TEST(CommitStepsWin32, AFileSwappedInAtALinkOrCopyIsCaught) {
           EXPECT_EQ(end.failed_list, target);
         }
         EXPECT_EQ(end.unrestored.size(), 0u);
-        EXPECT_EQ(Bytes(swapped), "planted\n");
-        EXPECT_EQ(Bytes(swapped + ".away"), Names::Old(swapped));
+        EXPECT_EQ(FileBytes(swapped), "planted\n");
+        EXPECT_EQ(FileBytes(swapped + ".away"), Names::Old(swapped));
         for (const std::string* name : {&names.list, &names.second, &names.backup})
           if (*name != swapped) {
-            EXPECT_EQ(Bytes(*name), Names::Old(*name)) << *name;
+            EXPECT_EQ(FileBytes(*name), Names::Old(*name)) << *name;
           }
         BY_HANDLE_FILE_INFORMATION info;
         HANDLE planted = ::CreateFileW(Wide(swapped).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -412,14 +386,14 @@ TEST(CommitStepsWin32, NamesOpenedAtAnyStepOfTheCommit) {
       std::vector<std::string> expected = {"REQUEST.LST", "REQ_CD.LST", "request.bak"};
       if (sharing == kShareAll || end.committed) {
         EXPECT_TRUE(end.committed) << std::strerror(end.error);
-        EXPECT_EQ(Bytes(names.list), Names::New(names.list));
-        EXPECT_EQ(Bytes(names.second), Names::New(names.second));
-        EXPECT_EQ(Bytes(names.backup), Names::Old(names.list));
+        EXPECT_EQ(FileBytes(names.list), Names::New(names.list));
+        EXPECT_EQ(FileBytes(names.second), Names::New(names.second));
+        EXPECT_EQ(FileBytes(names.backup), Names::Old(names.list));
       } else {
         EXPECT_EQ(end.error, EACCES) << std::strerror(end.error);
         for (const ListCommit::Unrestored& kept : end.unrestored) {
           const std::string& name = kept.list < 0 ? names.backup : *outputs[kept.list];
-          EXPECT_EQ(Bytes(kept.kept), Names::Old(name)) << kept.kept;
+          EXPECT_EQ(FileBytes(kept.kept), Names::Old(name)) << kept.kept;
           expected.push_back(kept.kept.substr(dir.path().size() + 1));
         }
         for (const std::string* name : outputs) {
@@ -427,7 +401,7 @@ TEST(CommitStepsWin32, NamesOpenedAtAnyStepOfTheCommit) {
           for (const ListCommit::Unrestored& kept : end.unrestored)
             kept_aside = kept_aside || (kept.list < 0 ? &names.backup : outputs[kept.list]) == name;
           if (!kept_aside) {
-            EXPECT_EQ(Bytes(*name), Names::Old(*name)) << *name;
+            EXPECT_EQ(FileBytes(*name), Names::Old(*name)) << *name;
           }
         }
       }
@@ -561,7 +535,7 @@ TEST(CommitStepsWin32, AnAccessListSetOnTheOldListIsCarried) {
         host::FileId of;
         ok = host::SecondName(names.list, names.backup, name, of, error);
         if (ok) {
-          EXPECT_EQ(Bytes(name), Names::Old(names.list));
+          EXPECT_EQ(FileBytes(name), Names::Old(names.list));
           EXPECT_TRUE(host::Remove(name, error));
         }
       } else {
@@ -606,7 +580,7 @@ TEST(CommitStepsWin32, AnAccessListThatCannotBeCarriedLeavesNoFile) {
   acls = nullptr;
   EXPECT_EQ(error, EACCES) << std::strerror(error);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"REQUEST.LST", "REQ_CD.LST", "request.bak"}));
-  EXPECT_EQ(Bytes(names.list), Names::Old(names.list));
+  EXPECT_EQ(FileBytes(names.list), Names::Old(names.list));
 }
 
 }  // namespace

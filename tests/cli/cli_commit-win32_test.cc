@@ -228,6 +228,13 @@ class FullDriveLock {
   HANDLE mutex_;
 };
 
+// The root of the full drive ZARLO_TEST_FULL_DRIVE names ("T:" gives
+// "T:\"); empty where it names none.
+std::string FullDriveRoot() {
+  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
+  return drive == nullptr || *drive == '\0' ? std::string() : std::string(drive, 2) + "\\";
+}
+
 // A list on a full drive, named by ZARLO_TEST_FULL_DRIVE (e.g. "T:"): a
 // small volume of its own that only these tests use, one at a time (tests/windows/wine_suite.sh maps
 // a 256 KB tmpfs there); without it the test reports itself skipped. The
@@ -235,11 +242,9 @@ class FullDriveLock {
 // nothing or the list's first bytes only, and the old list and the drive
 // stay as they were.
 TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
-  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
-  if (drive == nullptr || *drive == '\0')
-    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const std::string root = FullDriveRoot();
+  if (root.empty()) GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
   const FullDriveLock lock;
-  const std::string root = std::string(drive) + "\\";
   const std::string list = root + "FULL.LST", fill = root + "FILL.BIN";
   std::vector<AreaRow> rows;
   for (int i = 0; i < 3000; ++i) rows.push_back({"A", "", std::string(70, 'D') + std::to_string(i), 0, 0});
@@ -269,11 +274,10 @@ TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
 // run fails with the disk-full reason and every file on both drives is as
 // it was.
 TEST(CliFullDrive, EveryNameOnAFullDriveFailsTheRunWithEveryFileAsFound) {
-  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
-  if (drive == nullptr || *drive == '\0')
-    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const std::string root = FullDriveRoot();
+  if (root.empty()) GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
   const FullDriveLock lock;
-  const std::string letter(drive, 2), root = letter + "\\", fill = root + "FILL.BIN";
+  const std::string letter = root.substr(0, 2), fill = root + "FILL.BIN";
   std::vector<AreaRow> rows;
   for (int i = 0; i < 3000; ++i)
     rows.push_back({"A", "", std::string(70, 'D') + std::to_string(i), 0, static_cast<std::int8_t>(i % 2)});
@@ -346,11 +350,9 @@ TEST(CliFullDrive, EveryNameOnAFullDriveFailsTheRunWithEveryFileAsFound) {
 // drive, and the backup are put in place all the same, and the run ends
 // with status 2, saying so on standard error.
 TEST(CliFullDrive, StandardOutputOnAFullDriveLosesTheTextsButNotTheLists) {
-  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
-  if (drive == nullptr || *drive == '\0')
-    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const std::string root = FullDriveRoot();
+  if (root.empty()) GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
   const FullDriveLock lock;
-  const std::string root = std::string(drive) + "\\";
   const std::string out = root + "OUT.TXT", fill = root + "FILL.BIN";
   std::vector<AreaRow> rows;
   for (int i = 0; i < 3000; ++i) rows.push_back({std::string(70, 'N'), "", "D" + std::to_string(i), 0, 0});
