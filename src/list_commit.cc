@@ -91,12 +91,15 @@ void ListCommit::Vanished(const Known& known, int& error) const {
 
 // The old file at `known`'s name kept under a set-aside name, confirmed to
 // be the file the checks saw. A mismatch leaves `aside` set, for the undo.
-bool ListCommit::KeptAside(const Known& known, std::string& aside, int& error) const {
+// `alone`: the host freed the name to keep the file (DOS renames it), so
+// the set-aside name is the only one it has.
+bool ListCommit::KeptAside(const Known& known, std::string& aside, bool& alone, int& error) const {
   host::FileId of;
   if (!host::KeepAside(known.name, aside, of, error)) {
     Vanished(known, error);
     return false;
   }
+  alone = host::KindOf(known.name) == host::FileKind::kMissing;
   if (known.id && of == *known.id) return true;
   error = host::kNameChanged;
   return false;
@@ -155,7 +158,8 @@ bool ListCommit::ConfirmBackup(int& list, int& error) {
   }
   if (!copy && !BackupDropped()) return true;
   if (!StillHolds(backup_, error)) return false;
-  return backup_.kind != host::FileKind::kRegular || KeptAside(backup_, backup_aside_, error);
+  return backup_.kind != host::FileKind::kRegular ||
+         KeptAside(backup_, backup_aside_, backup_aside_alone_, error);
 }
 
 // List `index`'s old file kept aside, confirmed.
@@ -164,7 +168,7 @@ bool ListCommit::ConfirmList(int index, int& error) {
   if (list.temp.empty()) return true;  // written in place
   if (!StillHolds(list.target, error)) return false;
   return list.target.kind != host::FileKind::kRegular ||
-         KeptAside(list.target, list.aside, error);
+         KeptAside(list.target, list.aside, list.aside_alone, error);
 }
 
 // The backup first: the old main list's second name takes its name (onto
@@ -242,23 +246,23 @@ void ListCommit::Undo() {
       // The old list back over the new one, or the new one gone where
       // there was none.
       if (!list.aside.empty())
-        Restore(list.aside, list.target, true, index);
+        Restore(list.aside, list.target, true, list.aside_alone, index);
       else
         host::Remove(list.target.name, error);
       list.placed = false;
     } else if (!list.aside.empty()) {
-      Restore(list.aside, list.target, false, index);
+      Restore(list.aside, list.target, false, list.aside_alone, index);
     }
     if (!list.temp.empty()) Drop(list.temp);
   }
   if (backup_changed_) {
     if (!backup_aside_.empty())
-      Restore(backup_aside_, backup_, true, -1);
+      Restore(backup_aside_, backup_, true, backup_aside_alone_, -1);
     else
       host::Remove(backup_.name, error);
     backup_changed_ = false;
   } else if (!backup_aside_.empty()) {
-    Restore(backup_aside_, backup_, false, -1);
+    Restore(backup_aside_, backup_, false, backup_aside_alone_, -1);
   }
   if (!backup_copy_.empty()) Drop(backup_copy_);
 }
@@ -266,16 +270,20 @@ void ListCommit::Undo() {
 // Puts the file kept under `aside` back under `known`'s name. Where that
 // name was not given to a new file and still holds a file (the set-aside
 // name was a link or a copy, or what was kept aside is not what the checks
-// saw), only the set-aside name goes. What cannot be put back stays whole
-// under `aside`, and is named for the report.
-void ListCommit::Restore(std::string& aside, const Known& known, bool name_changed, int list) {
+// saw), only the set-aside name goes; but where the host freed the name to
+// keep the file aside (`alone`), what stands there now is another
+// program's, and the kept file is not put over it. What cannot be put back
+// stays whole under `aside`, and is named for the report.
+void ListCommit::Restore(std::string& aside, const Known& known, bool name_changed, bool alone,
+                         int list) {
   int error = 0;
   const host::FileKind kind = host::KindOf(known.name);
   if (!name_changed && kind != host::FileKind::kMissing && kind != host::FileKind::kUnknown) {
-    Drop(aside);
-    return;
-  }
-  if (host::Replace(aside, known.name, !name_changed, error)) {
+    if (!alone) {
+      Drop(aside);
+      return;
+    }
+  } else if (host::Replace(aside, known.name, !name_changed, error)) {
     aside.clear();
     return;
   }

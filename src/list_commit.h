@@ -115,13 +115,14 @@ class ListCommit {
     Known target;        ///< The name the list takes (links followed), as found.
     std::string temp;    ///< The new list; empty when written in place.
     std::string aside;   ///< The old list's set-aside name during the commit.
+    bool aside_alone = false;  ///< Its only name: the host freed the list's to keep it.
     int handle = -1;
     bool placed = false;  ///< The new list stands under `target`.
   };
 
   static Known KnownOf(const host::NameFacts& facts);
   bool StillHolds(const Known& known, int& error) const;
-  bool KeptAside(const Known& known, std::string& aside, int& error) const;
+  bool KeptAside(const Known& known, std::string& aside, bool& alone, int& error) const;
   void Vanished(const Known& known, int& error) const;
   bool BackupCopied() const;
   bool BackupDropped() const;
@@ -132,7 +133,7 @@ class ListCommit {
   bool ForceDirectories(Failed& step, int& list, int& error);
   bool Fail(Failed step, int list, int error);
   void Undo();
-  void Restore(std::string& aside, const Known& known, bool name_changed, int list);
+  void Restore(std::string& aside, const Known& known, bool name_changed, bool alone, int list);
   void Drop(std::string& name);
 
   List lists_[kMaxLists];
@@ -141,6 +142,7 @@ class ListCommit {
   bool drop_without_list_ = false;
   std::string backup_copy_;    ///< The old list's second name beside the backup.
   std::string backup_aside_;   ///< The older backup's set-aside name.
+  bool backup_aside_alone_ = false;  ///< Its only name (see List::aside_alone).
   bool backup_changed_ = false;  ///< The backup's name holds the copy, or was removed.
   Failed failed_ = Failed::kNothing;
   int failed_list_ = -1;

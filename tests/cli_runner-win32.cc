@@ -3,6 +3,7 @@
 // no console (DETACHED_PROCESS), so that the direct console falls back to
 // standard output as it does without a terminal on POSIX.
 #include <windows.h>
+#include <io.h>
 
 #include <cstdio>
 #include <fstream>
@@ -57,6 +58,15 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
   return handle;
 }
 
+// An inheritable copy of the test's descriptor `fd`, for the child.
+HANDLE InheritableCopy(int fd) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(::GetCurrentProcess(), reinterpret_cast<HANDLE>(::_get_osfhandle(fd)),
+                         ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+    throw SetupError("cannot hand on descriptor " + std::to_string(fd));
+  return copy;
+}
+
 // What a text-mode read gives: CR LF as LF.
 std::string AsText(const std::string& bytes) {
   std::string text;
@@ -78,15 +88,14 @@ RunResult Run(const RunOptions& options) {
   if (options.file_size_limit > 0 || options.open_files_limit > 0)
     throw SetupError("no resource limits on Windows");
 
-  // A stream may be captured or closed (the child gets no handle for it);
-  // a test's own descriptor cannot be handed on here.
-  for (const int stream : {options.in, options.out, options.err})
-    if (stream != RunOptions::kCaptured && stream != RunOptions::kClosed)
-      throw SetupError("no descriptor of the test is passed on on Windows");
+  // A stream is captured, closed (the child gets no handle for it), or a
+  // descriptor of the test handed on as it is.
   ScopedTempDir capture;
   const std::string out_path = capture / "stdout", err_path = capture / "stderr";
   const auto stream = [](int how, const std::string& path, DWORD access, DWORD disposition) {
-    return how == RunOptions::kClosed ? INVALID_HANDLE_VALUE : Inheritable(path, access, disposition);
+    if (how == RunOptions::kClosed) return INVALID_HANDLE_VALUE;
+    if (how == RunOptions::kCaptured) return Inheritable(path, access, disposition);
+    return InheritableCopy(how);
   };
   HANDLE out = stream(options.out, out_path, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = stream(options.err, err_path, GENERIC_WRITE, CREATE_ALWAYS);
@@ -141,8 +150,8 @@ RunResult Run(const RunOptions& options) {
   } else {
     result.signal = static_cast<int>(code);
   }
-  result.out = options.out == RunOptions::kClosed ? "" : ReadFile(out_path);
-  result.err = options.err == RunOptions::kClosed ? "" : ReadFile(err_path);
+  result.out = options.out == RunOptions::kCaptured ? ReadFile(out_path) : "";
+  result.err = options.err == RunOptions::kCaptured ? ReadFile(err_path) : "";
   if (!options.raw_output) {
     result.out = AsText(result.out);
     result.err = AsText(result.err);

@@ -56,12 +56,12 @@ struct RunOptions {
   /// Keep standard output and error byte for byte. Otherwise they are read
   /// as text: the CR LF line ends of a Windows text stream come back as LF.
   bool raw_output = false;
-  /// POSIX: the child's standard streams. kCaptured (the default) is
-  /// /dev/null for input and a capture file for output and error; kClosed
+  /// The child's standard streams. kCaptured (the default) is /dev/null
+  /// (NUL) for input and a capture file for output and error; kClosed
   /// leaves the stream closed; any other value is a descriptor of the test
-  /// (a pipe, /dev/full) given to the child as it is, and nothing is
-  /// captured from it. Ignored where `with_terminal` or `on_first_output`
-  /// decide the stream.
+  /// (a pipe, /dev/full; on Windows a C runtime descriptor) given to the
+  /// child as it is, and nothing is captured from it. Ignored where
+  /// `with_terminal` or `on_first_output` decide the stream.
   int in = kCaptured, out = kCaptured, err = kCaptured;
   /// With `file_size_limit`: SIGXFSZ keeps its default action, as under a
   /// shell's `ulimit -f`, instead of being ignored.

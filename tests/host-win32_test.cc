@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/commit_steps.h"
 #include "host/file_io.h"
@@ -51,6 +53,24 @@ TEST(HostFileWin32, NamesMatchWithoutCase) {
   EXPECT_TRUE(WriteWholeList(dir / "request.lst", "new\n", dir / "request.bak"));
   EXPECT_EQ(ReadFile(dir / "REQUEST.BAK"), "old\n");
   EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
+}
+
+// A backup that is already another name of the old list (a hard link):
+// moving the list's new second name onto it is a move between two names of
+// one file, which wine carries out by doing nothing. The run's name goes
+// all the same.
+TEST(HostFileWin32, ABackupThatIsALinkOfTheListLeavesNoNameBehind) {
+  ScopedTempDir dir;
+  WriteFile(dir / "REQUEST.LST", "old\n");
+  ASSERT_TRUE(::CreateHardLinkA((dir / "request.bak").c_str(), (dir / "REQUEST.LST").c_str(), nullptr));
+  EXPECT_TRUE(WriteWholeList(dir / "REQUEST.LST", "new\n", dir / "request.bak"));
+  EXPECT_EQ(ReadFile(dir / "REQUEST.LST"), "new\n");
+  EXPECT_EQ(ReadFile(dir / "request.bak"), "old\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"REQUEST.LST", "request.bak"}));
 }
 
 TEST(HostFileWin32, PathsLongerThanMaxPathAreUsedWhole) {

@@ -29,6 +29,7 @@
 #include "host/interrupts.h"
 #include "test_drive.h"
 #include "test_util.h"
+#include "win32_files.h"
 #include "win32_import_hook.h"
 
 namespace {
@@ -48,55 +49,20 @@ std::size_t FullLength(const std::string& path) {
   return ::GetFullPathNameW(wide.c_str(), 40000, full, nullptr);
 }
 
-std::wstring Long(const std::string& path) {
-  std::wstring wide(path.begin(), path.end());
-  wchar_t full[40000];
-  const DWORD length = ::GetFullPathNameW(wide.c_str(), 40000, full, nullptr);
-  return L"\\\\?\\" + std::wstring(full, length);
-}
-
 // Makes a directory and its parents, at any length.
 void MakeDirs(const std::string& path) {
-  const std::wstring full = Long(path);
+  const std::wstring full = LongPath(path);
   for (std::size_t i = 7; i <= full.size(); ++i)
     if (i == full.size() || full[i] == L'\\') ::CreateDirectoryW(full.substr(0, i).c_str(), nullptr);
 }
 
 void PutFile(const std::string& path, const std::string& bytes) {
-  HANDLE file = ::CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  HANDLE file = ::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
   DWORD put = 0;
   ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
   ::CloseHandle(file);
-}
-
-// The file's bytes, or nullopt when there is none, at any length.
-std::optional<std::string> GetFile(const std::string& path) {
-  HANDLE file = ::CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-  std::string bytes;
-  char block[4096];
-  DWORD got = 0;
-  while (::ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
-  ::CloseHandle(file);
-  return bytes;
-}
-
-// Names in a directory, sorted as Windows lists them.
-std::vector<std::string> Listing(const std::string& directory) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW found;
-  HANDLE search = ::FindFirstFileW((Long(directory) + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.emplace_back(name.begin(), name.end());
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A test drive with the working directory on it (X:\cwd), so that "X:"
@@ -214,8 +180,9 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   }
   EXPECT_FALSE(PathExists(Root("missing")));
 
-  // CreateTemporary: a new file in the directory of `beside`, named so;
-  // a bare drive's directory is that drive's current one.
+  // CreateTemporary: a new file in the directory of `beside`, named so,
+  // that no one else reads while it is open; a bare drive's directory is
+  // that drive's current one.
   const struct {
     std::string beside;
     std::optional<std::string> directory;  // the name's directory part; nullopt: it fails
@@ -246,11 +213,18 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
     }
     ASSERT_GT(name.size(), c.directory->size());
     EXPECT_EQ(name.substr(0, c.directory->size()), *c.directory) << name;
+    // No other program reads it while it is written.
+    HANDLE reader = ::CreateFileA(name.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (reader != INVALID_HANDLE_VALUE) ::CloseHandle(reader);
     const std::string leaf = name.substr(c.directory->size());
     EXPECT_EQ(leaf.find_first_of("\\/:"), std::string::npos) << name;
     EXPECT_TRUE(host::WriteAll(handle, "t\n", 2, error));
     EXPECT_TRUE(host::CloseOutput(handle, error));
-    EXPECT_EQ(GetFile(c.lies_in + "\\" + leaf), "t\n") << name;
+    EXPECT_EQ(FileBytes(c.lies_in + "\\" + leaf), "t\n") << name;
     EXPECT_TRUE(host::Remove(name, error));
     EXPECT_EQ(Listing(c.lies_in), before);
   }
@@ -268,14 +242,14 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   };
   for (const auto& c : names) {
     SCOPED_TRACE("SecondName/KeepAside " + c.file);
-    const std::optional<std::string> bytes = GetFile(c.file);
+    const std::optional<std::string> bytes = FileBytes(c.file);
     int error = 0;
     std::string name;
     host::FileId of;
     EXPECT_EQ(host::SecondName(c.file, Root("sub\\x"), name, of, error), c.second == kOk);
     if (c.second == kOk) {
       EXPECT_EQ(name.substr(0, Root("sub\\").size()), Root("sub\\"));
-      EXPECT_EQ(GetFile(name), bytes);
+      EXPECT_EQ(FileBytes(name), bytes);
       EXPECT_EQ(::GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
       EXPECT_TRUE(host::Remove(name, error)) << std::strerror(error);
     } else {
@@ -285,12 +259,12 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
     error = 0;
     EXPECT_EQ(host::KeepAside(c.file, aside, of, error), c.aside == kOk);
     if (c.aside == kOk) {
-      EXPECT_EQ(GetFile(aside), bytes);
+      EXPECT_EQ(FileBytes(aside), bytes);
       EXPECT_TRUE(host::Remove(aside, error)) << std::strerror(error);
     } else {
       EXPECT_EQ(error, c.aside) << std::strerror(error);
     }
-    EXPECT_EQ(GetFile(c.file), bytes);
+    EXPECT_EQ(FileBytes(c.file), bytes);
   }
   int error = 0;
   std::string name;
@@ -314,25 +288,25 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
   };
   for (const auto& c : replaces) {
     SCOPED_TRACE("Replace " + c.from + " -> " + c.to);
-    const std::optional<std::string> from = GetFile(c.from), to = GetFile(c.to);
+    const std::optional<std::string> from = FileBytes(c.from), to = FileBytes(c.to);
     error = 0;
     EXPECT_EQ(host::Replace(c.from, c.to, false, error), c.error == kOk);
     if (c.error == kOk) {
-      EXPECT_EQ(GetFile(c.to), from);
-      EXPECT_FALSE(GetFile(c.from).has_value());
+      EXPECT_EQ(FileBytes(c.to), from);
+      EXPECT_FALSE(FileBytes(c.from).has_value());
     } else {
       EXPECT_EQ(error, c.error) << std::strerror(error);
-      EXPECT_EQ(GetFile(c.from), from);
-      EXPECT_EQ(GetFile(c.to), to);
+      EXPECT_EQ(FileBytes(c.from), from);
+      EXPECT_EQ(FileBytes(c.to), to);
     }
   }
-  EXPECT_EQ(GetFile(Root("cwd\\here")), "file\n");
+  EXPECT_EQ(FileBytes(Root("cwd\\here")), "file\n");
   if (const char* other = std::getenv("ZARLO_TEST_OTHER_VOLUME"); other != nullptr && *other) {
     PutFile(Root("file"), "file\n");
     EXPECT_FALSE(
         host::Replace(Root("file"), std::string(other) + "\\zarlo-replace", false, error));
     EXPECT_EQ(error, EXDEV) << std::strerror(error);
-    EXPECT_EQ(GetFile(Root("file")), "file\n");
+    EXPECT_EQ(FileBytes(Root("file")), "file\n");
   }
 
   // Remove: a name already missing, also with its directory, counts as
@@ -354,8 +328,8 @@ TEST_F(DriveFixture, EachPrimitiveFailsAsTheHeaderSays) {
       EXPECT_EQ(error, c.error) << std::strerror(error);
     }
   }
-  EXPECT_FALSE(GetFile(Root("cwd\\here")).has_value());
-  EXPECT_EQ(GetFile(Root("ro")), "read-only\n");
+  EXPECT_FALSE(FileBytes(Root("cwd\\here")).has_value());
+  EXPECT_EQ(FileBytes(Root("ro")), "read-only\n");
 
   // NameOneFile: a drive-relative name is the same name in that drive's
   // current directory.
@@ -423,7 +397,6 @@ decltype(&::CreateFileW) real_create;
 decltype(&::GetFileAttributesW) real_attributes;
 decltype(&::SetFileAttributesW) real_set_attributes;
 decltype(&::CreateHardLinkW) real_link;
-decltype(&::CopyFileW) real_copy;
 decltype(&::MoveFileExW) real_move;
 decltype(&::DeleteFileW) real_delete;
 decltype(&::FindFirstFileW) real_find;
@@ -441,9 +414,6 @@ BOOL WINAPI ClassicSetAttributes(LPCWSTR path, DWORD attributes) {
 BOOL WINAPI ClassicLink(LPCWSTR to, LPCWSTR from, LPSECURITY_ATTRIBUTES sa) {
   return Refused(to, from) ? FALSE : real_link(to, from, sa);
 }
-BOOL WINAPI ClassicCopy(LPCWSTR from, LPCWSTR to, BOOL fail) {
-  return Refused(from, to) ? FALSE : real_copy(from, to, fail);
-}
 BOOL WINAPI ClassicMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
   return Refused(from, to) ? FALSE : real_move(from, to, flags);
 }
@@ -458,7 +428,6 @@ struct ClassicLimits {
   ImportHook set_attributes{"kernel32.dll", "SetFileAttributesW", &ClassicSetAttributes,
                             &real_set_attributes};
   ImportHook link{"kernel32.dll", "CreateHardLinkW", &ClassicLink, &real_link};
-  ImportHook copy{"kernel32.dll", "CopyFileW", &ClassicCopy, &real_copy};
   ImportHook move{"kernel32.dll", "MoveFileExW", &ClassicMove, &real_move};
   ImportHook remove{"kernel32.dll", "DeleteFileW", &ClassicDelete, &real_delete};
   ImportHook find{"kernel32.dll", "FindFirstFileW", &ClassicFind, &real_find};
@@ -521,14 +490,14 @@ TEST(HostFileWin32Limits, EveryPathLengthAcrossTheClassicLimitsWorksWhole) {
       host::RemoveStaleTemporaries(list);
       EXPECT_TRUE(WriteWholeList(list, "new\n", backup));
       EXPECT_TRUE(WriteWholeList(list, "newer\n", ""));
-      ::SetFileAttributesW(Long(backup).c_str(), FILE_ATTRIBUTE_READONLY);
+      ::SetFileAttributesW(LongPath(backup).c_str(), FILE_ATTRIBUTE_READONLY);
       EXPECT_FALSE(host::Remove(backup, error));
       EXPECT_EQ(error, EACCES) << std::strerror(error);
     }
-    EXPECT_EQ(GetFile(list), "newer\n");
-    EXPECT_EQ(GetFile(backup), "old\n");
+    EXPECT_EQ(FileBytes(list), "newer\n");
+    EXPECT_EQ(FileBytes(backup), "old\n");
     EXPECT_EQ(Listing(d), (std::vector<std::string>{"FILECFG.PRO", "R", "request.bak"}));
-    ::SetFileAttributesW(Long(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::SetFileAttributesW(LongPath(backup).c_str(), FILE_ATTRIBUTE_NORMAL);
     {
       ClassicLimits limits;
       int error = 0;

@@ -75,10 +75,12 @@ std::map<std::string, std::string> FilesBelow(const std::string& directory) {
   return files;
 }
 
-ScratchOutput::ScratchOutput() {
+// Opened in place, not as a temporary, so that it can be read while open
+// (a temporary shares no reading on Windows).
+ScratchOutput::ScratchOutput() : name_(dir_ / "output") {
+  WriteFile(name_, "");
   int error = 0;
-  if (!host::CreateTemporary(dir_ / "output", handle_, name_, error))
-    throw std::runtime_error("cannot create " + (dir_ / "output"));
+  if (!host::OpenInPlace(name_, handle_, error)) throw std::runtime_error("cannot open " + name_);
   block_.Open(handle_);
 }
 

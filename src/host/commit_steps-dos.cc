@@ -93,12 +93,10 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
 
 bool MatchOwnership(int, const NameFacts*, int&) { return true; }
 
-// The registry forgets the handle only once it is closed: a Ctrl-C that
-// ends the run on entry to the close, or a close that fails, leaves the
-// file open, and DOS with SHARE removes no open file. A file is committed
-// before it is closed (and so before it is renamed into place): DOS writes
-// its buffers and directory entry, and a reset after the rename finds it
-// complete. A DOS without the commit call writes them at the close.
+// A file is committed before it is closed (and so before it is renamed
+// into place): DOS writes its buffers and directory entry, and a reset after
+// the rename finds it complete. A DOS without the commit call writes them at
+// the close.
 bool ForceToDisk(int handle, int& error) {
   const int commit_error = dos::CommitFile(static_cast<uint16_t>(handle));
   if (commit_error == 0) return true;
@@ -106,6 +104,9 @@ bool ForceToDisk(int handle, int& error) {
   return false;
 }
 
+// The registry forgets the handle only once it is closed: a Ctrl-C that
+// ends the run on entry to the close, or a close that fails, leaves the
+// file open, and DOS with SHARE removes no open file.
 bool CloseOutput(int handle, int& error) {
   dos::Registers r;
   r.ax = 0x3E00;
@@ -120,7 +121,6 @@ bool CloseOutput(int handle, int& error) {
 // last change.
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
                 FileId& of, int& error) {
-  of = IdOfTrueName(TrueName(file));
   dos::Registers r;
   r.ax = 0x3D00;
   r.dx = dos::Near(file.c_str());
@@ -134,6 +134,8 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
     got = ReadSome(in, buffer, sizeof buffer, error);
     ok = got >= 0 && WriteRaw(out, buffer, static_cast<std::size_t>(got), error);
   }
+  // What was read, once all of it was.
+  of = IdOfTrueName(TrueName(file));
   if (ok) {
     r = dos::Registers();
     r.ax = 0x5700;
@@ -158,7 +160,6 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
 }
 
 bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
-  of = IdOfTrueName(TrueName(name));
   uint16_t attributes = 0;
   error = kFileNotFound;
   if (!Attributes(name.c_str(), attributes)) return false;
@@ -172,6 +173,8 @@ bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& err
     if (!TempName(name, kAsideExtension, free_name)) return false;
     if (Attributes(free_name, attributes)) continue;
     if (!Rename(name.c_str(), free_name, error)) return false;
+    // What the rename took, as it stands under its new name.
+    of = IdOfFileAt(TrueName(name), free_name);
     aside = free_name;
     return true;
   }
@@ -179,17 +182,25 @@ bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& err
   return false;
 }
 
-bool Replace(const std::string& from, const std::string& to, bool, int& error) {
+bool Replace(const std::string& from, const std::string& to, bool to_free, int& error) {
   TempSlot* slot = SlotNamed(from.c_str());
   CloseSlot(slot);
   uint16_t attributes = 0;
   error = kFileNotFound;
   if (!Attributes(from.c_str(), attributes)) return false;
-  // DOS renames onto a free name only: what `to` holds goes first.
   error = kAccessDenied;
   if (!ClosedBeforeMove(to)) return false;
-  if (Attributes(to.c_str(), attributes) && !Delete(to.c_str(), error)) return false;
-  if (!Rename(from.c_str(), to.c_str(), error)) return false;
+  // DOS renames onto a free name only: what `to` holds goes first, unless
+  // it held nothing when the run looked, and what stands there since is
+  // another program's.
+  const bool taken = Attributes(to.c_str(), attributes);
+  error = kNameChanged;
+  if (taken && (to_free || !Delete(to.c_str(), error))) return false;
+  // A file that stands there now came since the look above.
+  if (!Rename(from.c_str(), to.c_str(), error)) {
+    if (Attributes(to.c_str(), attributes)) error = kNameChanged;
+    return false;
+  }
   if (slot != nullptr) slot->used = false;
   return true;
 }
@@ -218,24 +229,11 @@ void RemoveStaleTemporaries(const std::string& beside) {
   r.ax = 0x2A00;  // today: CX the year, DH the month, DL the day
   dos::Int21(r);
   const unsigned today = ((r.cx - 1980u) << 9) | ((r.dx >> 8) << 5) | (r.dx & 0x1F);
-  // The search's record: attributes at 15h, date at 18h, name at 1Eh.
-  struct {
-    char reserved[0x15];
-    uint8_t attributes;
-    uint16_t time, date;
-    uint32_t size;
-    char name[13];
-  } __attribute__((packed)) found;
-  r = dos::Registers();
-  r.ax = 0x1A00;
-  r.dx = dos::Near(&found);
-  dos::Int21(r);
+  FoundEntry found;
   char path[kNameBytes];
   if (!NameBeside(beside, kTempPattern, path)) return;
-  r = dos::Registers();
-  r.ax = 0x4E00;  // normal and read-only files only
-  r.dx = dos::Near(path);
-  for (bool more = Call(r); more; more = Call(r)) {
+  // Normal and read-only files only.
+  for (bool more = FindFirst(path, 0, found); more; more = Call(r)) {
     bool stale = strlen(found.name) == sizeof kTempPattern - 1 &&
                  (found.attributes & kAttributeReadOnly) == 0 && found.date < today;
     for (int i = 3; i < 8; ++i) stale = stale && memchr(kHexDigits, found.name[i], 16) != nullptr;

@@ -73,6 +73,18 @@ bool WriteRaw(int handle, const char* data, size_t size, int& error) {
   return true;
 }
 
+bool FindFirst(const char* pattern, uint16_t attributes, FoundEntry& found) {
+  dos::Registers r;
+  r.ax = 0x1A00;
+  r.dx = dos::Near(&found);
+  dos::Int21(r);
+  r = dos::Registers();
+  r.ax = 0x4E00;
+  r.cx = attributes;
+  r.dx = dos::Near(pattern);
+  return Call(r);
+}
+
 void SetVector(uint8_t number, const char* handler) {
   dos::Registers r;
   r.ax = static_cast<uint16_t>(0x2500 | number);

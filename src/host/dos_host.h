@@ -25,8 +25,23 @@ constexpr int kInsufficientSpace = 0x27;
 constexpr int kFileExists = 0x50;
 
 constexpr uint16_t kAttributeReadOnly = 0x01;
+constexpr uint16_t kAttributeHidden = 0x02;
+constexpr uint16_t kAttributeSystem = 0x04;
 constexpr uint16_t kAttributeVolume = 0x08;
 constexpr uint16_t kAttributeDirectory = 0x10;
+
+/// A directory entry as a search (INT 21h AH=4Eh, 4Fh) gives it in the DTA.
+struct FoundEntry {
+  char reserved[0x15];
+  uint8_t attributes;
+  uint16_t time, date;
+  uint32_t size;
+  char name[13];
+} __attribute__((packed));
+
+/// Makes `found` the DTA and finds the first entry `pattern` matches among
+/// plain files and those with `attributes` (AH=4Eh); AH=4Fh finds the next.
+bool FindFirst(const char* pattern, uint16_t attributes, FoundEntry& found);
 
 /// INT 21h with `r`; false on carry, with DOS's code in `*error`.
 bool Call(dos::Registers& r, int* error = nullptr);
@@ -54,9 +69,15 @@ FileKind KindFrom(const std::string& path, bool exists, uint16_t attributes);
 /// The canonical name DOS gives a path: drive, full directory, upper case.
 std::string TrueName(const std::string& path);
 
-/// The identity the run gives a canonical name (file_names-dos.cc): DOS
-/// knows no other, so a file's identity is the name it stands under.
+/// The identity the run gives the file under a canonical name
+/// (file_names-dos.cc). DOS knows no other than the name a file stands
+/// under and its directory entry: a number for the name, and the entry's
+/// size, date and time, so that another file put under the name since, or
+/// the file changed since, is not taken for the one the run looked at.
 FileId IdOfTrueName(const std::string& true_name);
+/// The same for the file that `path` holds now, named `true_name` when the
+/// run looked: a file just renamed away from it, or being copied.
+FileId IdOfFileAt(const std::string& true_name, const std::string& path);
 
 /// The names of the files the run holds open besides its temporaries, by
 /// handle (canonical for a file opened for reading): the end of the run

@@ -19,29 +19,6 @@ bool IsDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
          (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Writes through the file's own handle, so that a failure gives the error
-// of WriteFile itself: the C runtime's _write takes GetLastError also when
-// a write was only cut short and no call failed (under wine a full drive
-// read "Bad file descriptor"). A write that takes nothing without an error
-// met a full disk.
-bool WriteHandle(HANDLE file, const char* data, std::size_t size, int& error) {
-  while (size > 0) {
-    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    DWORD put = 0;
-    if (!::WriteFile(file, data, part, &put, nullptr)) {
-      error = LastErrno();
-      return false;
-    }
-    if (put == 0) {
-      error = ENOSPC;
-      return false;
-    }
-    data += put;
-    size -= put;
-  }
-  return true;
-}
-
 }  // namespace
 
 int OpenForReading(const std::string& path, int& error) {
@@ -105,7 +82,7 @@ bool WriteAll(int handle, const char* data, std::size_t size, int& error) {
   }
   return WriteTextStreams<4096>(handle, data, size, error,
                                 [file](const char* bytes, std::size_t count, int& failure) {
-                                  return WriteHandle(file, bytes, count, failure);
+                                  return WriteWholly(file, bytes, count, failure);
                                 });
 }
 

@@ -1,6 +1,7 @@
 // Names on DOS. DOS matches names without regard to case and knows no
 // links: two paths name one file exactly when DOS gives them the same
-// canonical name (INT 21h AH=60h).
+// canonical name (INT 21h AH=60h), and a file is told from another put
+// under its name by its directory entry.
 #include <string.h>
 
 #include <string>
@@ -35,12 +36,19 @@ void DirectoryFacts(NameFacts& facts) {
 
 }  // namespace
 
-FileId IdOfTrueName(const std::string& true_name) {
+FileId IdOfTrueName(const std::string& true_name) { return IdOfFileAt(true_name, true_name); }
+
+FileId IdOfFileAt(const std::string& true_name, const std::string& path) {
   std::vector<std::string>& names = KnownNames();
   std::size_t index = 0;
   while (index < names.size() && names[index] != true_name) ++index;
   if (index == names.size()) names.push_back(true_name);
-  return FileId{0, index + 1};
+  FoundEntry found;
+  std::uint64_t entry = 0;
+  if (!path.empty() && FindFirst(path.c_str(), kAttributeReadOnly | kAttributeHidden | kAttributeSystem, found))
+    entry = (static_cast<std::uint64_t>(found.size) << 32) | (static_cast<std::uint32_t>(found.date) << 16) |
+            found.time;
+  return FileId{index + 1, entry};
 }
 
 NameFacts FactsOf(const std::string& path) {
@@ -51,7 +59,8 @@ NameFacts FactsOf(const std::string& path) {
   const bool exists = Attributes(path.c_str(), attributes);
   facts.kind = KindFrom(path, exists, attributes);
   facts.entry = TrueName(path);
-  if (exists && !facts.entry.empty()) facts.id = IdOfTrueName(facts.entry);
+  // The identity of what the name holds, where the look found anything.
+  if (facts.kind != FileKind::kMissing && !facts.entry.empty()) facts.id = IdOfTrueName(facts.entry);
   DirectoryFacts(facts);
   return facts;
 }

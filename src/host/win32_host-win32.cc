@@ -120,6 +120,27 @@ std::optional<FileId> IdOfWinHandle(HANDLE handle) {
 
 HANDLE WinHandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
+// The C runtime's _write takes GetLastError also when a write was only cut
+// short and no call failed (under wine a full drive read "Bad file
+// descriptor"): WriteFile's own error is the reason.
+bool WriteWholly(HANDLE file, const char* data, std::size_t size, int& error) {
+  while (size > 0) {
+    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD put = 0;
+    if (!::WriteFile(file, data, part, &put, nullptr)) {
+      error = LastErrno();
+      return false;
+    }
+    if (put == 0) {
+      error = ENOSPC;
+      return false;
+    }
+    data += put;
+    size -= put;
+  }
+  return true;
+}
+
 void Split(const std::string& path, std::string& directory, std::string& leaf) {
   const std::size_t separator = path.find_last_of("\\/");
   std::size_t cut = separator == std::string::npos ? 0 : separator + 1;

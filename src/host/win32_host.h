@@ -43,6 +43,11 @@ std::optional<FileId> IdOfWinHandle(HANDLE handle);
 /// The Windows handle under a C runtime descriptor.
 HANDLE WinHandleOf(int fd);
 
+/// Writes all `size` bytes through WriteFile on `file`, so that a failure
+/// gives the error of WriteFile itself; a write that takes nothing without
+/// an error met a full disk (ENOSPC).
+bool WriteWholly(HANDLE file, const char* data, std::size_t size, int& error);
+
 /// A path split into its directory (with its separator, or a bare drive)
 /// and its last name.
 void Split(const std::string& path, std::string& directory, std::string& leaf);

@@ -1,7 +1,10 @@
-// End-to-end on Windows: lists and backups that Windows will not let be
-// replaced (held open by another program, read-only), and a list on a full
-// drive.
+// End-to-end on Windows: lists and backups that another program holds open
+// (replaced all the same where it lets them be deleted, refused where not),
+// read-only ones, and a list or standard output on a full drive.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -71,9 +74,87 @@ TEST(CliHeldFiles, AListOrBackupWindowsWillNotReplaceFailsTheRunWithEveryFileAsF
   }
 }
 
-// What killed runs left beside the names a run writes goes: ZARLO's own
-// temporary names whose process no longer runs; a live process's, a
-// read-only one and other names stay.
+// Names another program (the test, here) holds open, letting them be read,
+// written and deleted, as a mailer reading the list may: each is replaced
+// all the same (Windows replaces no open file in one step, so the run
+// moves it aside first where the system has no POSIX rename), the holder
+// keeps reading what it opened, and once it closes them no name of the
+// run's is left. The next run finds nothing in its way and loses no old
+// file.
+TEST(CliHeldFiles, NamesHeldOpenWithDeleteSharingAreReplacedAllTheSame) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> held;  // below the drive root, or "cwd/..." below the working directory
+  } cases[] = {
+      {"REQUEST.LST", {}, {"REQUEST.LST"}},
+      {"request.bak", {}, {"cwd/request.bak"}},
+      {"XOR, REQ_CD.LST", {"/R=XOR"}, {"REQ_CD.LST"}},
+      {"XOR, every name", {"/R=XOR"}, {"REQUEST.LST", "REQ_CD.LST", "cwd/request.bak"}},
+      {"JFreq, both names", {"/R=JFREQ"}, {"JF/JFFC.CTL", "JF/JFFC.BAK"}},
+  };
+  for (const auto& c : cases) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + build->label);
+      Sandbox box;
+      box.WriteAreas(kSampleAreas);
+      box.UseJfreq();
+      const std::map<std::string, std::string> old = {
+          {"REQUEST.LST", "old list\n"},   {"REQ_CD.LST", "old second list\n"},
+          {"cwd/request.bak", "old backup\n"}, {"JF/JFFC.CTL", "old control file\n"},
+          {"JF/JFFC.BAK", "old control backup\n"}};
+      const auto path = [&](const std::string& name) {
+        return name.compare(0, 4, "cwd/") == 0 ? box.Cwd(name.substr(4)) : box.Root(name);
+      };
+      for (const auto& [name, bytes] : old) WriteFile(path(name), bytes);
+      std::vector<HANDLE> holders;
+      for (const std::string& name : c.held) {
+        holders.push_back(::CreateFileA(path(name).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(holders.back(), INVALID_HANDLE_VALUE) << name;
+      }
+      const cli::RunResult result = box.Run(*build, c.args);
+      for (std::size_t i = 0; i < holders.size(); ++i) {
+        char bytes[64];
+        DWORD got = 0;
+        EXPECT_TRUE(::ReadFile(holders[i], bytes, sizeof bytes, &got, nullptr));
+        EXPECT_EQ(std::string(bytes, got), old.at(c.held[i])) << "what the holder reads";
+        ::CloseHandle(holders[i]);
+      }
+      EXPECT_TRUE(EndedWith(result, 0)) << result.err;
+      EXPECT_EQ(result.err, "");
+      const Target target = c.args.empty()                ? Target::kPlain
+                            : c.args[0] == "/R=XOR"       ? Target::kXor
+                                                          : Target::kJfreq;
+      const model::Expected lists = model::Expect(kSampleAreas, {target});
+      if (target == Target::kJfreq) {
+        EXPECT_EQ(ReadFile(box.Root("JF/JFFC.CTL")), lists.main);
+        EXPECT_EQ(ReadFile(box.Root("JF/JFFC.BAK")), "old control file\n");
+      } else {
+        EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), lists.main);
+        EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+        EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")),
+                  target == Target::kXor ? lists.second : "old second list\n");
+      }
+      EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB", "REQUEST.LST", "REQ_CD.LST"}));
+      EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+      EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
+      // The next run: the backup takes the first run's list.
+      const std::string first = ReadFile(path(target == Target::kJfreq ? "JF/JFFC.CTL" : "REQUEST.LST"));
+      EXPECT_TRUE(EndedWith(box.Run(*build, c.args), 0));
+      EXPECT_EQ(ReadFile(path(target == Target::kJfreq ? "JF/JFFC.BAK" : "cwd/request.bak")), first);
+      EXPECT_EQ(Entries(box.root()), (Names{"JF", "PB", "REQUEST.LST", "REQ_CD.LST"}));
+      EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+      EXPECT_EQ(Entries(box.Root("JF")), (Names{"JFFC.BAK", "JFFC.CTL"}));
+    }
+  }
+}
+
+// What killed runs left beside the names a run writes goes: exactly the
+// temporary names ZARLO makes, whose process no longer runs; a live
+// process's, a read-only one, an old file kept aside (".OLD") and every
+// name that only looks like one stay.
 TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
   for (const Build* build : {&kSpanish, &kEnglish}) {
     SCOPED_TRACE(build->label);
@@ -81,10 +162,24 @@ TEST(CliStaleTemporaries, ARunRemovesWhatKilledRunsLeftAndNothingElse) {
     box.WriteAreas(kSampleAreas);
     const std::string live = "~ZARLO" + std::to_string(::GetCurrentProcessId()) + "-0123ABCD.TMP";
     const std::vector<std::string> gone = {"~ZARLO4000000000-0123ABCD.TMP",
-                                           "~zarlo4000000001-89abcdef.tmp"};
-    const std::vector<std::string> kept = {live, "~ZARLO4000000002-0123ABCD.TMP",
-                                           "~ZARLO4000000003-0123ABC.TMP", "~ZARLO-0123ABCD.TMP",
-                                           "ZARLO4000000004-0123ABCD.TMP"};
+                                           "~ZARLO4000000001-89ABCDEF.TMP", "~ZARLO7-00000000.TMP"};
+    const std::vector<std::string> kept = {
+        live,
+        "~ZARLO4000000002-0123ABCD.TMP",   // read-only
+        "~ZARLO4000000003-0123ABC.TMP",    // seven digits
+        "~ZARLO4000000003-0123ABCDE.TMP",  // nine
+        "~ZARLO-0123ABCD.TMP",             // no pid
+        "ZARLO4000000004-0123ABCD.TMP",
+        "~ZARLO4000000005-0123ABCD.OLD",   // an old file kept aside
+        "~zarlo4000000006-89abcdef.tmp",   // not the case ZARLO writes
+        "~ZARLO4000000010-89abcdef.TMP",
+        "~ZARLO04000000007-0123ABCD.TMP",  // a leading zero
+        "~ZARLO+4000000007-0123ABCD.TMP",
+        "~ZARLO 400000007-0123ABCD.TMP",
+        "~ZARLO4294967296-0123ABCD.TMP",   // past every process id
+        "~ZARLO4000000008-0123ABCD.TMP.TXT",
+        "~ZARLO4000000009-0123-ABCD.TMP",
+    };
     for (const std::string& dir : {box.Root(""), box.Cwd("")}) {
       for (const std::string& name : gone) WriteFile(dir + name, "left\n");
       for (const std::string& name : kept) WriteFile(dir + name, "kept\n");
@@ -122,6 +217,13 @@ class FullDriveLock {
   HANDLE mutex_;
 };
 
+// The root of the full drive ZARLO_TEST_FULL_DRIVE names ("T:" gives
+// "T:\"); empty where it names none.
+std::string FullDriveRoot() {
+  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
+  return drive == nullptr || *drive == '\0' ? std::string() : std::string(drive, 2) + "\\";
+}
+
 // A list on a full drive, named by ZARLO_TEST_FULL_DRIVE (e.g. "T:"): a
 // small volume of its own that only these tests use, one at a time (tests/windows/wine_suite.sh maps
 // a 256 KB tmpfs there); without it the test reports itself skipped. The
@@ -129,11 +231,9 @@ class FullDriveLock {
 // nothing or the list's first bytes only, and the old list and the drive
 // stay as they were.
 TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
-  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
-  if (drive == nullptr || *drive == '\0')
-    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const std::string root = FullDriveRoot();
+  if (root.empty()) GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
   const FullDriveLock lock;
-  const std::string root = std::string(drive) + "\\";
   const std::string list = root + "FULL.LST", fill = root + "FILL.BIN";
   std::vector<AreaRow> rows;
   for (int i = 0; i < 3000; ++i) rows.push_back({"A", "", std::string(70, 'D') + std::to_string(i), 0, 0});
@@ -163,11 +263,10 @@ TEST(CliFullDrive, AListOnAFullDriveFailsWithTheDiskFullReason) {
 // run fails with the disk-full reason and every file on both drives is as
 // it was.
 TEST(CliFullDrive, EveryNameOnAFullDriveFailsTheRunWithEveryFileAsFound) {
-  const char* drive = std::getenv("ZARLO_TEST_FULL_DRIVE");
-  if (drive == nullptr || *drive == '\0')
-    GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const std::string root = FullDriveRoot();
+  if (root.empty()) GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
   const FullDriveLock lock;
-  const std::string letter(drive, 2), root = letter + "\\", fill = root + "FILL.BIN";
+  const std::string letter = root.substr(0, 2), fill = root + "FILL.BIN";
   std::vector<AreaRow> rows;
   for (int i = 0; i < 3000; ++i)
     rows.push_back({"A", "", std::string(70, 'D') + std::to_string(i), 0, static_cast<std::int8_t>(i % 2)});
@@ -231,6 +330,45 @@ TEST(CliFullDrive, EveryNameOnAFullDriveFailsTheRunWithEveryFileAsFound) {
         EXPECT_EQ(FilesBelow(box.root()) == sandbox_found, true);
         for (const std::string& name : Entries(root)) ::DeleteFileA((root + name).c_str());
       }
+    }
+  }
+}
+
+// Standard output a file on a full drive (ZARLO_TEST_FULL_DRIVE, as above),
+// whether it takes nothing or a few blocks first: the lists, on another
+// drive, and the backup are put in place all the same, and the run ends
+// with status 2, saying so on standard error.
+TEST(CliFullDrive, StandardOutputOnAFullDriveLosesTheTextsButNotTheLists) {
+  const std::string root = FullDriveRoot();
+  if (root.empty()) GTEST_SKIP() << "ZARLO_TEST_FULL_DRIVE names no small drive to fill";
+  const FullDriveLock lock;
+  const std::string out = root + "OUT.TXT", fill = root + "FILL.BIN";
+  std::vector<AreaRow> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({std::string(70, 'N'), "", "D" + std::to_string(i), 0, 0});
+  std::vector<std::string> dirs;
+  for (const AreaRow& row : rows) dirs.push_back(row.filepath);
+  for (const unsigned long long room : {0ull, 8192ull}) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(build->label) + ", room " + std::to_string(room));
+      Sandbox box;
+      box.WriteAreas(rows);
+      WriteFile(box.Root("REQUEST.LST"), "old list\n");
+      const int stdout_file =
+          ::_open(out.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+      ASSERT_GE(stdout_file, 0);
+      const unsigned long long free_bytes = FreeBytes(root);
+      WriteFile(fill, std::string(free_bytes > room ? free_bytes - room : 0, 'F'));
+      cli::RunOptions options = box.Options(*build, {});
+      options.out = stdout_file;
+      const cli::RunResult result = cli::Run(options);
+      ::_close(stdout_file);
+      EXPECT_TRUE(EndedWith(result, 2));
+      EXPECT_EQ(result.err, Format(build->stdout_error_kept, "No space left on device"));
+      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), Lines(dirs));
+      EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+      EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST"}));
+      EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
+      for (const std::string& name : Entries(root)) ::DeleteFileA((root + name).c_str());
     }
   }
 }

@@ -2,7 +2,11 @@
 // output or error handle (as a GUI program or a service may). The program
 // makes the missing ones the NUL device: a complete run still writes the
 // exact lists and ends with 0, a failing one still ends with 1 and every
-// file as found, and whatever stream is there gets its texts.
+// file as found, and whatever stream is there gets its texts. Standard
+// output that takes nothing loses the texts, never the lists (status 2).
+#include <fcntl.h>
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +71,34 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
         EXPECT_EQ(Sandbox::Difference(found, box.Snapshot()), "");
       }
     }
+  }
+}
+
+// Standard output a pipe whose reader is gone, as `zarlo | more` once more
+// has ended: every list and the backup are put in place all the same, and
+// the run ends with status 2, saying so on standard error.
+TEST(CliLostOutput, APipeWithNoReaderLosesTheTextsButNotTheLists) {
+  const model::Expected lists = model::Expect(kSampleAreas, {Target::kXor});
+  for (const Build* build : {&kSpanish, &kEnglish}) {
+    SCOPED_TRACE(build->label);
+    Sandbox box;
+    box.WriteAreas(kSampleAreas);
+    WriteFile(box.Root("REQUEST.LST"), "old list\n");
+    WriteFile(box.Cwd("request.bak"), "old backup\n");
+    int ends[2];
+    ASSERT_EQ(::_pipe(ends, 4096, _O_BINARY), 0);
+    ::_close(ends[0]);
+    cli::RunOptions options = box.Options(*build, {"/R=XOR"});
+    options.out = ends[1];
+    const cli::RunResult result = cli::Run(options);
+    ::_close(ends[1]);
+    EXPECT_TRUE(EndedWith(result, 2));
+    EXPECT_EQ(result.err, Format(build->stdout_error_kept, "Broken pipe"));
+    EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), lists.main);
+    EXPECT_EQ(ReadFile(box.Root("REQ_CD.LST")), lists.second);
+    EXPECT_EQ(ReadFile(box.Cwd("request.bak")), "old list\n");
+    EXPECT_EQ(Entries(box.root()), (Names{"PB", "REQUEST.LST", "REQ_CD.LST"}));
+    EXPECT_EQ(Entries(box.cwd()), Names{"request.bak"});
   }
 }
 

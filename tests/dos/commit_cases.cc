@@ -249,6 +249,187 @@ void AddWalk(std::vector<Case>& cases, const Target& target, char mode) {
 }
 
 // ---------------------------------------------------------------------------
+// Another program at work on the run's names, and a disk that lets nothing
+// be moved once a step failed.
+
+// The index in `trace` of the first call from `from` on that names `name`
+// (as DOS gives it) as `ah` does, as its second name (a rename's target)
+// where `target`, whatever DOS answered; trace.calls.size() where there is
+// none.
+std::size_t CallOn(const fault_log::Trace& trace, std::size_t from, int ah, const std::string& name,
+                   bool target = false) {
+  for (std::size_t i = from; i < trace.calls.size(); ++i) {
+    const fault_log::Call& call = trace.calls[i];
+    if (call.ah == ah && call.outcome != '!' && (target ? call.name2 : call.name) == name) return i;
+  }
+  return trace.calls.size();
+}
+
+// The lists and backup the screen names as not put back ("No se pudo
+// restaurar el fichero  NAME  (guardado como KEPT)"), as paths below C:
+// (the list's, the one it is kept under) for a run in C:\WORK.
+std::map<std::string, std::string> KeptOnScreen(const RunResult& run, Check& check) {
+  std::map<std::string, std::string> kept;
+  const std::string screen = dos_suite::ScreenText(run.screen);
+  const std::string restore = texts::Bare(texts::kSpanish.restore_error);
+  const std::string head = restore.substr(0, restore.find("%s"));
+  const std::string middle = "  (guardado como ";
+  const auto below_c = [](std::string path) {
+    if (path.compare(0, 2, "C:") == 0) path.erase(0, 2);
+    return path[0] == '\\' ? path.substr(1) : "WORK/" + path;
+  };
+  for (std::size_t at = screen.find(head); at != std::string::npos; at = screen.find(head, at + 1)) {
+    const std::size_t name_at = at + head.size(), mid = screen.find(middle, name_at);
+    const std::size_t end = mid == std::string::npos ? mid : screen.find(')', mid);
+    if (end == std::string::npos) {
+      check.Fail("a restore line cut short on the screen\n" + run.screen.Dump());
+      break;
+    }
+    const std::string name = screen.substr(name_at, mid - name_at);
+    kept[name == "request.bak" ? "WORK/REQUEST.BAK" : below_c(name)] =
+        below_c(screen.substr(mid + middle.size(), end - mid - middle.size()));
+  }
+  return kept;
+}
+
+// The reason "it changed during the run" on the screen.
+void ExpectChangedOnScreen(const RunResult& run, Check& check) {
+  const std::string reason = "(" + std::string(texts::kSpanish.reason_changed) + ")";
+  check.True(dos_suite::ScreenText(run.screen).find(reason) != std::string::npos,
+             "no " + reason + " on the screen\n" + run.screen.Dump());
+}
+
+// The index of the first call after `look` that names another file than
+// `name`: where the run's look at `name` (its attributes, an open and a
+// close, then the facts it keeps) is over.
+std::size_t LookOver(const fault_log::Trace& trace, std::size_t look, const std::string& name) {
+  std::size_t i = look;
+  while (i < trace.calls.size() && (trace.calls[i].name.empty() || trace.calls[i].name == name)) ++i;
+  return i;
+}
+
+constexpr char kChange[] = "CHANGED\r\n";
+
+// A file of `target` (C: path `file`, DOS name `dos`) that another program
+// changes, or makes where there is none, just before each file call of the
+// run in turn (FAULT.COM mode W). A change before the run's first look at
+// it is over is what the run finds. One after it and before the run renames the file
+// aside (or, where there was none, puts its new file there) fails the run,
+// "it changed during the run", every file as found and the change kept.
+// Once an old list is renamed aside its name is free: a file made there is
+// replaced by the new list, as a rename onto it would, but one made just
+// as the new list is renamed in fails the run, and the old list stays
+// kept aside, named on the screen, under the other program's file. A
+// change after that meets the run's new file.
+void AddChangeWalk(std::vector<Case>& cases, const Target& target, const std::string& file,
+                   const std::string& dos) {
+  for (int call = 1; call <= target.calls + 3; ++call) {
+    cases.push_back(
+        {"FAULT.COM: " + std::string(target.label) + ": " + dos + " changed at file call " + std::to_string(call),
+         [target, call, dos](Setup& s) {
+           s.files = target.before;
+           s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           s.env = {{"PB", "C:\\PB"}};
+           Run run;
+           run.program = "FAULT.COM";
+           run.usage_report = true;
+           run.args = "W" + dos + " " + std::to_string(call) + " X:\\ZARLOT.COM " + target.args;
+           s.runs = {run};
+         },
+         [target, file, dos](const Outcome& o, Check& c) {
+           const int status = o.runs[0].status;
+           const fault_log::Trace trace = fault_log::Parse(o.runs[0].out);
+           ExpectFileCalls(trace, true, c);
+           Files before = target.before, after = target.after;
+           before["PB/FILECFG.PRO"] = after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           if (!trace.change) {
+             c.Equal(status, 8, "status past the run's last file call");
+             ExpectFiles(FilesBelow(o.c_dir), after, {}, false, "C:", c);
+             return;
+           }
+           c.Equal(trace.changed, dos, "the file changed");
+           const std::size_t at = *trace.change;
+           const std::size_t look = CallOn(trace, 0, 0x43, dos), seen = LookOver(trace, look, dos);
+           const std::size_t aside = CallOn(trace, look, 0x56, dos);
+           const std::size_t placed = CallOn(trace, look, 0x56, dos, true);
+           const bool had = before.count(file) != 0;
+           const std::string old = had ? before.at(file) : "";
+           Files expected = after;
+           int wanted = 0;
+           if (at < seen) {
+             // Found so: the old list it backs up, or an older backup it drops.
+             for (auto& [name, bytes] : expected)
+               if (had && bytes == old) bytes += kChange;
+           } else if (at <= (had ? aside : placed)) {
+             wanted = 1;
+             expected = before;
+             expected[file] = old + kChange;
+             ExpectChangedOnScreen(o.runs[0], c);
+           } else if (at == placed) {
+             wanted = 1;
+             expected = before;
+             expected[file] = kChange;
+             ExpectChangedOnScreen(o.runs[0], c);
+             const std::map<std::string, std::string> kept = KeptOnScreen(o.runs[0], c);
+             c.True(kept.size() == 1 && kept.begin()->first == file, dos + " not named as kept aside");
+             for (const auto& [name, where] : kept) expected[where] = old;
+           } else if (at > placed) {
+             expected[file] += kChange;
+           }
+           ExpectDeferralsAtEnd(o.runs[0], trace, -1, status, c);
+           if (status != wanted)
+             c.Fail("status " + std::to_string(status) + ", " + std::to_string(wanted) +
+                    " wanted\nthe run's file calls:\n" + fault_log::Shown(trace));
+           ExpectFiles(FilesBelow(o.c_dir), expected, {}, false, "C:", c);
+         }});
+  }
+}
+
+// Each file call of a run failed in turn, and every rename after it too
+// (FAULT.COM mode R), so that the undo cannot move an old file back: the
+// run ends with status 1 and names on the screen each list or backup it
+// could not put back and the name it is kept under, which holds it whole;
+// every other list and backup is as found, and no other file is left.
+void AddUndoFailureWalk(std::vector<Case>& cases, const Target& target) {
+  for (int call = 1; call <= target.calls + 3; ++call) {
+    cases.push_back(
+        {"FAULT.COM: " + std::string(target.label) + ": failed file call " + std::to_string(call) +
+             ", and every rename after it",
+         [target, call](Setup& s) {
+           s.files = target.before;
+           s.files["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           s.env = {{"PB", "C:\\PB"}};
+           Run run;
+           run.program = "FAULT.COM";
+           run.args = "R+ " + std::to_string(call) + " X:\\ZARLOT.COM " + target.args;
+           s.runs = {run};
+         },
+         [target](const Outcome& o, Check& c) {
+           const int status = o.runs[0].status;
+           const int zarlo = status < 8 ? status : status - 8;
+           ExpectFileCalls(fault_log::Parse(o.runs[0].out), true, c);
+           Files before = target.before, after = target.after;
+           before["PB/FILECFG.PRO"] = after["PB/FILECFG.PRO"] = EncodeAreaFile(kAreas);
+           if (zarlo == 0 || zarlo == 2) {
+             ExpectFiles(FilesBelow(o.c_dir), after, target.before, true, "status " + std::to_string(zarlo), c);
+             return;
+           }
+           c.Equal(zarlo, 1, "ZARLO's status");
+           Files expected = before, actual = FilesBelow(o.c_dir);
+           for (const auto& [file, where] : KeptOnScreen(o.runs[0], c)) {
+             c.True(before.count(file) == 1, file + " named as not put back, but there was none");
+             expected[where] = before.count(file) ? before.at(file) : "";
+             expected.erase(file);
+             // Its name is free, or holds the new file the undo could not
+             // take away.
+             if (actual.count(file) && after.count(file) && actual[file] == after.at(file)) actual.erase(file);
+           }
+           ExpectFiles(actual, expected, {}, false, "status 1, C:", c);
+         }});
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Floppy images: read-only files, dates and times.
 
 constexpr std::size_t kRootDirectory = 3 * 512;
@@ -372,6 +553,9 @@ void AddCommitCases(std::vector<Case>& cases) {
     AddWalk(cases, target, 'C');
   }
   AddWalk(cases, Targets()[0], 'U');
+  AddChangeWalk(cases, Targets()[0], "REQUEST.LST", "C:\\REQUEST.LST");
+  AddChangeWalk(cases, Targets()[2], "WORK/REQUEST.BAK", "C:\\WORK\\REQUEST.BAK");
+  AddUndoFailureWalk(cases, Targets()[4]);
 
   // DOS 3.3 brought the commit call: an older version gets none, and the
   // run is complete all the same.

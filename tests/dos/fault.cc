@@ -35,7 +35,14 @@
 //           Nth write one byte shorter than asked, without an error, as
 //           DOS does when the disk is full.
 //   MODE O  fails nothing: the trace below alone (N is not used).
-// MODE F, C, E or K followed by '+' (F+, E01+), and MODE O, also trace
+//   MODE R  fails the Nth call as MODE F does, and every rename (AH=56h)
+//           after it: a disk that lets nothing be moved once a step of
+//           the commit failed, so that its undo fails too.
+//   MODE Wpath  fails nothing: just before the Nth call, another program
+//           changes the file `path` (a DOS path after the W): "CHANGED"
+//           and CR LF at its end, the file made where there is none. The
+//           trace shows "CHANGE path" there.
+// MODE F, C, E, K or R followed by '+' (F+, E01+), and MODES O and W, also trace
 // the run (fault_trace.h): every file call and its result, written on
 // standard output after the program's, then "CTRLC RETURNED" when the
 // program's INT 23h handler returned, "CTRLC ENDED" when it did not; and
@@ -110,6 +117,14 @@ fault_hook:
   stc
   jmp fault_return
 fault_modes:
+  cmpb $0x52, %cs:fault_mode   # mode R: once the Nth call failed, every rename fails
+  jne 0f
+  cmpb $0, %cs:fault_fired
+  je 0f
+  cmpb $0x56, %ah
+  jne 0f
+  jmp fault_denied
+0:
   cmpb $0x54, %cs:fault_mode
   jne 0f
   jmp fault_take
@@ -632,10 +647,15 @@ int main(int argc, char** argv) {
   if (argc < 4) return 2;
   const char mode = argv[1][0];
   char* const last = argv[1] + strlen(argv[1]) - 1;
-  const bool traced_mode = memchr("FCEK", mode, 4) != nullptr;
-  const bool trace = mode == 'O' || (traced_mode && last > argv[1] && *last == '+');
-  if (trace && mode != 'O') *last = '\0';
-  if (memchr("FCEKSLHTO", mode, 9) == nullptr) return 2;
+  const bool traced_mode = memchr("FCEKR", mode, 5) != nullptr;
+  const bool trace = mode == 'O' || mode == 'W' || (traced_mode && last > argv[1] && *last == '+');
+  if (trace && traced_mode) *last = '\0';
+  if (memchr("FCEKSLHTORW", mode, 11) == nullptr) return 2;
+  if (mode == 'W') {
+    const size_t length = strlen(argv[1] + 1);
+    if (length == 0 || length >= sizeof fault_change_path) return 2;
+    memcpy(fault_change_path, argv[1] + 1, length + 1);
+  }
   fault_mode = static_cast<uint8_t>(mode);
   fault_tracing = trace ? 1 : 0;
   if (mode == 'E' || mode == 'K') {
@@ -653,8 +673,10 @@ int main(int argc, char** argv) {
   for (const char* digit = argv[2]; *digit >= '0' && *digit <= '9'; ++digit)
     n = n * 10 + static_cast<unsigned>(*digit - '0');
   if ((n == 0 && mode != 'H' && mode != 'T' && mode != 'O') || n > 0xFFFF) return 2;
-  // L, H and O: never the Nth.
-  fault_countdown = static_cast<uint16_t>(mode == 'L' || mode == 'H' || mode == 'O' ? 0xFFFF : n);
+  // L, H, O and W: never the Nth (W's change is the trace's).
+  fault_countdown =
+      static_cast<uint16_t>(mode == 'L' || mode == 'H' || mode == 'O' || mode == 'W' ? 0xFFFF : n);
+  if (mode == 'W') fault_change_at = static_cast<uint16_t>(n);
 
   // The tail: a blank, the arguments after the program joined by blanks, CR.
   uint8_t length = 0;

@@ -87,6 +87,9 @@ Trace Parse(const std::string& out) {
       trace.calls.push_back(*call);
     } else if (line.rfind("OPEN ", 0) == 0 && IsHex(line, 5, 4) && line.size() > 10) {
       trace.open_at_end.emplace_back(Hex(line, 5, 4), line.substr(10));
+    } else if (line.rfind("CHANGE ", 0) == 0) {
+      trace.change = trace.calls.size();
+      trace.changed = line.substr(7);
     } else if (line == "FULL") {
       trace.full = true;
     } else if (line == "CTRLC RETURNED" || line == "CTRLC ENDED") {
@@ -107,6 +110,8 @@ std::string Shown(const Trace& trace) {
     std::snprintf(line, sizeof line, "  %3s %02X %02X %04X %04X %c%04X ",
                   call.Counted() ? std::to_string(++counted).c_str() : "", call.ah, call.al, call.bx, call.cx,
                   call.outcome, call.result);
+    if (trace.change && *trace.change == static_cast<std::size_t>(&call - trace.calls.data()))
+      text += "        (another program changes " + trace.changed + ")\n";
     text += line + call.name + (call.name2.empty() ? "" : " -> " + call.name2) + "\n";
   }
   for (const auto& [handle, name] : trace.open_at_end) text += "  open at the end: " + std::to_string(handle) + " " + name + "\n";

@@ -1,9 +1,10 @@
 #ifndef ZARLO_TESTS_DOS_FAULT_LOG_H_
 #define ZARLO_TESTS_DOS_FAULT_LOG_H_
 
-// FAULT.COM's trace of a run (modes F+, C+, E..+ and O), read back from its
+// FAULT.COM's trace of a run (modes F+, C+, E..+, R+, O and W), read back from its
 // standard output, and the rules a run's file calls keep on DOS.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ struct Trace {
   bool full = false;   ///< calls past the trace's room
   /// Mode C: whether the program's INT 23h handler returned at the Nth call.
   std::optional<bool> ctrl_c_returned;
+  /// Mode W: the index in `calls` of the call another program changed a
+  /// file just before, and that file's name as DOS gives it.
+  std::optional<std::size_t> change;
+  std::string changed;
 };
 
 Trace Parse(const std::string& out);

@@ -10,6 +10,8 @@
 //                                      error), '!' (refused: the file is
 //                                      open), '?' (never came back)
 //   OPEN BX NAME                       a handle still open at AH=4Ch
+//   CHANGE NAME                        mode W: another program changed
+//                                      the file just before the next call
 //   FULL                               calls past the trace's room
 #include "fault_trace.h"
 
@@ -22,6 +24,8 @@ FaultFrame fault_frame;
 volatile uint8_t fault_phase = 0;
 volatile uint8_t fault_verdict = 0;
 volatile uint8_t fault_pending = 0;
+char fault_change_path[128];
+volatile uint16_t fault_change_at = 0;
 }
 
 namespace {
@@ -48,16 +52,23 @@ Entry g_log[kEntries];
 int g_entries = 0;
 bool g_full = false;
 
+uint8_t NameOf(const char* text);
+
 // A name from the program's memory, as DOS writes it out in full; the text
 // itself where DOS will not.
 uint8_t NameAt(uint16_t segment, uint16_t offset) {
-  char text[kNameBytes], full[kNameBytes];
+  char text[kNameBytes];
   int length = 0;
   for (; length < kNameBytes - 1; ++length) {
     text[length] = static_cast<char>(dos::PeekByte(segment, static_cast<uint16_t>(offset + length)));
     if (text[length] == '\0') break;
   }
   text[length] = '\0';
+  return NameOf(text);
+}
+
+uint8_t NameOf(const char* text) {
+  char full[kNameBytes];
   dos::Registers r;
   r.ax = 0x6000;
   r.si = dos::Near(text);
@@ -93,6 +104,49 @@ Entry* Log(uint8_t ah, uint16_t bx, char outcome, uint8_t name = 0, uint8_t name
   return &entry;
 }
 
+// The calls FAULT counts for its Nth.
+bool Counted(uint8_t ah) {
+  return (ah >= 0x3C && ah <= 0x41) || ah == 0x43 || ah == 0x56 || ah == 0x57 || ah == 0x5B || ah == 0x68;
+}
+
+// Mode W, before each counted call: at the Nth, another program's change
+// of the file, "CHANGED" and CR LF at its end (a new file where there is
+// none), logged as an entry of its own.
+int g_counted = 0;
+
+void ChangeWhenDue() {
+  if (fault_change_at == 0 || ++g_counted != fault_change_at) return;
+  fault_fired = 1;
+  static const char kChange[] = "CHANGED\r\n";
+  dos::Registers r;
+  r.ax = 0x3D01;  // write only
+  r.dx = dos::Near(fault_change_path);
+  dos::Int21(r);
+  if (r.carry) {
+    r = dos::Registers();
+    r.ax = 0x3C00;
+    r.dx = dos::Near(fault_change_path);
+    dos::Int21(r);
+    if (r.carry) return;
+  }
+  const uint16_t handle = r.ax;
+  r = dos::Registers();
+  r.ax = 0x4202;  // to the end
+  r.bx = handle;
+  dos::Int21(r);
+  r = dos::Registers();
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = sizeof kChange - 1;
+  r.dx = dos::Near(kChange);
+  dos::Int21(r);
+  r = dos::Registers();
+  r.ax = 0x3E00;
+  r.bx = handle;
+  dos::Int21(r);
+  if (Entry* entry = Log(0xFE, 0, '+', NameOf(fault_change_path))) entry->result = 0;
+}
+
 // The calls followed: file calls, duplicates, commit, and the end.
 bool Followed(uint8_t ah) {
   return (ah >= 0x3C && ah <= 0x43) || ah == 0x45 || ah == 0x46 || ah == 0x4C || ah == 0x56 ||
@@ -119,6 +173,7 @@ void Before() {
     fault_frame.ax = kShareError;
     return;
   }
+  if (Counted(ah)) ChangeWhenDue();
   if (Log(ah, f.bx, '?', name, name2) != nullptr) fault_pending = 1;
 }
 
@@ -191,6 +246,12 @@ void Print() {
     if (entry.ah == 0xFF) {
       Put("OPEN ");
       PutHex(entry.bx, 4);
+      PutName(entry.name);
+      EndLine();
+      continue;
+    }
+    if (entry.ah == 0xFE) {
+      Put("CHANGE ");
       PutName(entry.name);
       EndLine();
       continue;

@@ -1,6 +1,7 @@
 // FAULT.COM's trace: every file call of the program with its result, the
 // file each handle is open on, and SHARE's rule that an open file is
-// neither renamed nor removed.
+// neither renamed nor removed; and mode W's change of a file by another
+// program at a chosen call.
 #ifndef ZARLO_TESTS_DOS_FAULT_TRACE_H_
 #define ZARLO_TESTS_DOS_FAULT_TRACE_H_
 
@@ -22,6 +23,11 @@ extern volatile uint8_t fault_verdict;
 extern volatile uint8_t fault_pending;
 /// The handler, on FAULT's own stack and segments (the hook switches).
 void FaultTrace();
+/// Mode W: the file another program changes, just before the program's
+/// Nth counted file call (0: none); `fault_fired` is set once it did.
+extern char fault_change_path[128];
+extern volatile uint16_t fault_change_at;
+extern volatile uint8_t fault_fired;
 }
 
 namespace fault_trace {
