@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -391,9 +392,15 @@ TEST(MatchOwnershipPosix, AMemberOfTheListsGroupKeepsTheGroup) {
 // owner and group, whatever the umask.
 TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   ScopedTempDir dir;
-  std::string other = "/dev/shm/zarlo-test-XXXXXX";
+  std::unique_ptr<ScopedTempDir> shm;
+  try {
+    shm = std::make_unique<ScopedTempDir>("/dev/shm");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no /dev/shm";
+  }
+  const std::string other = shm->path();
   struct stat a, b;
-  if (::mkdtemp(other.data()) == nullptr || ::stat(other.c_str(), &a) != 0 ||
+  if (::stat(other.c_str(), &a) != 0 ||
       ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system";
   WriteFile(dir / "REQUEST.LST", std::string(300000, 'x'));
@@ -415,7 +422,6 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   }
   EXPECT_TRUE(ReadFile(name) == std::string(300000, 'x'));
   host::RemoveTemporaryFiles();
-  std::filesystem::remove_all(other);
 }
 
 TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {

@@ -2,10 +2,16 @@
 
 #include "list_commit.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -35,10 +41,93 @@ std::string EncodeAreaFile(const std::vector<AreaRow>& rows) {
   return bytes;
 }
 
-ScopedTempDir::ScopedTempDir() {
+#ifndef _WIN32
+// A test process ended by SIGKILL (ctest's time limit, the OOM killer)
+// never runs its destructors, so each directory records its owner beside
+// it, "<dir>.owner": the process id and its start time. The first directory
+// a process makes in a base removes the directories there whose owner is
+// gone; one without a record (an older build's) is never touched.
+namespace {
+
+// The start time of process `pid` in clock ticks since boot, as
+// /proc/<pid>/stat gives it (its 22nd field); empty when it is gone.
+std::string StartTimeOf(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::string();
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  for (int number = 3; number <= 22 && fields >> field; ++number) {
+  }
+  return field;
+}
+
+std::string OwnerRecord() {
+  const long pid = static_cast<long>(::getpid());
+  return std::to_string(pid) + " " + StartTimeOf(pid) + "\n";
+}
+
+bool OwnerAlive(const std::string& marker) {
+  std::ifstream in(marker);
+  long pid = 0;
+  std::string start;
+  if (!(in >> pid >> start)) return false;
+  return StartTimeOf(pid) == start;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// Removes `path` and everything below it, giving back any permission a
+// test took away first.
+void RemoveTree(const std::string& path) {
   namespace fs = std::filesystem;
-  // $TMPDIR on POSIX, the user's temporary folder on Windows.
-  const fs::path base = fs::temp_directory_path();
+  std::error_code ignored;
+  for (auto it = fs::recursive_directory_iterator(path, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path, ignored);
+}
+
+// Once per base directory and process: what killed test processes left there.
+void SweepAbandoned(const std::filesystem::path& base) {
+#ifndef _WIN32
+  namespace fs = std::filesystem;
+  static std::vector<fs::path> swept;
+  if (std::find(swept.begin(), swept.end(), base) != swept.end()) return;
+  swept.push_back(base);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string suffix = ".owner";
+    if (name.rfind("zarlo-test-", 0) != 0 || name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    if (OwnerAlive(entry.path().string())) continue;
+    const std::string dir = entry.path().string().substr(0, entry.path().string().size() - suffix.size());
+    RemoveTree(dir);
+    fs::remove(entry.path(), error);
+  }
+#else
+  (void)base;
+#endif
+}
+
+}  // namespace
+
+ScopedTempDir::ScopedTempDir() : ScopedTempDir(std::filesystem::temp_directory_path().string()) {}
+
+ScopedTempDir::ScopedTempDir(const std::string& base_dir) {
+  namespace fs = std::filesystem;
+  // $TMPDIR on POSIX, the user's temporary folder on Windows, by default.
+  const fs::path base = base_dir;
+  SweepAbandoned(base);
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device seed;
   std::mt19937 random(seed());
@@ -52,6 +141,9 @@ ScopedTempDir::ScopedTempDir() {
     if (fs::create_directory(base / name, error)) {
       fs::permissions(base / name, fs::perms::owner_all, error);
       path_ = (base / name).string();
+#ifndef _WIN32
+      std::ofstream(path_ + ".owner") << OwnerRecord();
+#endif
       return;
     }
   }
@@ -59,16 +151,11 @@ ScopedTempDir::ScopedTempDir() {
 }
 
 ScopedTempDir::~ScopedTempDir() {
-  namespace fs = std::filesystem;
+  RemoveTree(path_);
+#ifndef _WIN32
   std::error_code ignored;
-  // Give back any permission a test took away, so everything can go.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
+  std::filesystem::remove(path_ + ".owner", ignored);
+#endif
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -41,11 +41,13 @@ std::string EncodeArea(const AreaRow& row);
 /// The bytes of a FILECFG.PRO holding `rows` in order.
 std::string EncodeAreaFile(const std::vector<AreaRow>& rows);
 
-/// A fresh directory under the system's temporary directory, removed with
-/// everything in it when the object goes.
+/// A fresh directory under the system's temporary directory (or under
+/// `base`), removed with everything in it when the object goes. Where a
+/// test process was killed before that, a later one removes it (POSIX).
 class ScopedTempDir {
  public:
   ScopedTempDir();
+  explicit ScopedTempDir(const std::string& base);
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
