@@ -287,6 +287,18 @@ bool SecondNameOf(const std::string& file, const std::string& beside, bool regis
   return CopyBeside(file, beside, registered, name, error);
 }
 
+// Makes reads and writes on `fd` wait again (it was opened without waiting,
+// so that a FIFO could not stall the open). A failed F_GETFL must not set
+// flags of its own, so its error ends the open.
+bool ClearNonBlocking(int fd, int& error) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::size_t ReadBlockBytes() { return kReadBlock; }
@@ -311,7 +323,10 @@ int OpenAreaFile(const std::string& path, int& error) {
     ::close(fd);
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!ClearNonBlocking(fd, error)) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -460,7 +475,11 @@ bool OpenInPlace(const std::string& path, int& handle, int& error) {
     error = errno;
     return false;
   }
-  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
+  if (!ClearNonBlocking(handle, error)) {
+    ::close(handle);
+    handle = -1;
+    return false;
+  }
   return true;
 }
 
