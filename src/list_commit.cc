@@ -14,7 +14,7 @@ ListCommit::Start ListCommit::Add(const std::string& path, int& handle, int& err
   list = List();
   if (!host::ResolveName(path, list.target)) return Start::kRefused;
   std::string like;
-  switch (host::KindOf(list.target)) {
+  switch (host::KindOf(list.target, error)) {
     case host::FileKind::kDirectory:
       return Start::kRefused;
     case host::FileKind::kOther:
@@ -64,7 +64,7 @@ bool ListCommit::Commit() {
   // cannot tell about fails the commit: taken for missing, the old list
   // would lose its backup.
   const host::FileKind main_kind =
-      count_ > 0 ? host::KindOf(lists_[0].target) : host::FileKind::kMissing;
+      count_ > 0 ? host::KindOf(lists_[0].target, error) : host::FileKind::kMissing;
   const bool old_main = main_kind == host::FileKind::kRegular;
   if (!backup_.empty()) {
     if (main_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
@@ -72,7 +72,8 @@ bool ListCommit::Commit() {
     if (copy && !host::SecondName(lists_[0].target, backup_, backup_copy_, error))
       return Fail(Failed::kBackup, 0, error);
     const bool replaced = copy || (drop_without_list_ && !old_main);
-    const host::FileKind backup_kind = replaced ? host::KindOf(backup_) : host::FileKind::kMissing;
+    const host::FileKind backup_kind =
+        replaced ? host::KindOf(backup_, error) : host::FileKind::kMissing;
     if (backup_kind == host::FileKind::kUnknown) return Fail(Failed::kBackup, 0, error);
     if (backup_kind == host::FileKind::kRegular && !host::KeepAside(backup_, backup_aside_, error))
       return Fail(Failed::kBackup, 0, error);
@@ -89,7 +90,7 @@ bool ListCommit::Commit() {
   for (int index = 0; index < count_; ++index) {
     List& list = lists_[index];
     if (list.temp.empty()) continue;  // written in place
-    const host::FileKind kind = host::KindOf(list.target);
+    const host::FileKind kind = host::KindOf(list.target, error);
     if (kind == host::FileKind::kUnknown) return Fail(Failed::kList, index, error);
     if (kind == host::FileKind::kRegular && !host::KeepAside(list.target, list.aside, error))
       return Fail(Failed::kList, index, error);

@@ -135,7 +135,7 @@ bool ResolveName(const std::string& path, std::string& target) {
   return true;
 }
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& /*error*/) {
   Enter("KindOf");
   if (vhost::Exists(path)) return FileKind::kRegular;
   if (state().directories.count(path)) return FileKind::kDirectory;

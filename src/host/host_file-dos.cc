@@ -371,7 +371,7 @@ bool ResolveName(const std::string& path, std::string& target) {
   return true;
 }
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& /*error*/) {
   uint16_t attributes = 0;
   const bool exists = Attributes(path.c_str(), attributes);
   if (exists && (attributes & (kAttributeDirectory | kAttributeVolume)) != 0)

@@ -436,7 +436,7 @@ bool ResolveName(const std::string& path, std::string& target) {
   return true;
 }
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& error) {
   struct stat info;
   if (path.empty()) return FileKind::kMissing;
   if (::stat(path.c_str(), &info) != 0) {
@@ -444,7 +444,9 @@ FileKind KindOf(const std::string& path) {
     // making a file there then fails with the reason.
     const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
                              errno == ENAMETOOLONG || errno == ELOOP;
-    return unreachable ? FileKind::kMissing : FileKind::kUnknown;
+    if (unreachable) return FileKind::kMissing;
+    error = errno;
+    return FileKind::kUnknown;
   }
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
   if (S_ISDIR(info.st_mode)) return FileKind::kDirectory;

@@ -477,7 +477,7 @@ bool ResolveName(const std::string& path, std::string& target) {
   return true;
 }
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& /*error*/) {
   HANDLE handle = OpenForInfo(path);
   if (handle == INVALID_HANDLE_VALUE) return FileKind::kMissing;
   BY_HANDLE_FILE_INFORMATION info;

@@ -87,8 +87,15 @@ enum class FileKind {
 /// round, or `path` is empty. Changes nothing.
 bool ResolveName(const std::string& path, std::string& target);
 
-/// What `path` holds, following links.
-FileKind KindOf(const std::string& path);
+/// What `path` holds, following links; for kUnknown, `error` is the
+/// system's reason.
+FileKind KindOf(const std::string& path, int& error);
+
+/// The same, where the reason is not needed.
+inline FileKind KindOf(const std::string& path) {
+  int error = 0;
+  return KindOf(path, error);
+}
 
 /// True when a backup could be created under `path`: it is not a directory
 /// and a file can be made in its directory. False with `error`, the reason.
