@@ -755,8 +755,8 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
     return tree;
   }
 
-  cli::Child StartTraced() {
-    cli::RunOptions options = box_.Options(kSpanish, target().args);
+  cli::Child StartTraced(const Build& build = kSpanish) {
+    cli::RunOptions options = box_.Options(build, target().args);
     options.traced = true;
     return cli::Start(options);
   }
@@ -914,6 +914,91 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
               "half, each read and write interrupted, each new name taken): %d completed, %d "
               "ended with every file as found\n",
               target().label, trials, completed, refused);
+}
+
+}  // namespace
+
+namespace {
+
+// The reasons a failing call may give and the system's text for each, as
+// the C library words them: a run that fails names the file and gives that
+// text, whichever error it is, not a text of its own.
+const struct {
+  int error;
+  const char* text;
+} kReasons[] = {
+    {EIO, "Input/output error"},          {ENOSPC, "No space left on device"},
+    {EACCES, "Permission denied"},        {ENOMEM, "Cannot allocate memory"},
+    {ESTALE, "Stale file handle"},        {EDQUOT, "Disk quota exceeded"},
+};
+
+// True when `err` is exactly one of the reason lines a run of `build`
+// writes, for one of its files, with `reason`.
+bool IsReasonLineWith(const Build& build, const std::string& err, const char* reason) {
+  if (err == Format(build.stdout_error, reason)) return true;
+  for (const char* format : {build.open_error, build.read_error, build.create_error, build.write_error})
+    for (const char* name : {"\\PB\\FILECFG.PRO", "\\REQUEST.LST", "\\REQ_CD.LST", "request.bak",
+                             "\\JF\\JFFC.CTL", "\\JF\\JFFC.BAK"})
+      if (err == Format(format, name, reason)) return true;
+  return false;
+}
+
+// Every call of a run that may fail, failing in turn with each reason of
+// kReasons, in both builds by turns: a run that ends with status 1 says
+// why on standard error in one line, with the system's own text for the
+// error that call got.
+TEST_P(SyscallFaultTest, EveryFailingCallGivesTheSystemsReason) {
+  if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
+#endif
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  Reset(true, true);
+  std::vector<long> calls;
+  TracePlan plain;
+  plain.at_entry = [&](int, long call) { calls.push_back(call); };
+  const TraceEnd whole = TraceRun(StartTraced(), plain);
+  ASSERT_TRUE(EndedWith(whole.ending, 0));
+  // The loader's and the C library's start come first and end the process
+  // their own way; the C library's last step there asks for the stack's
+  // limit, and the program's own calls follow.
+  const auto start = std::find(calls.begin(), calls.end(), SYS_prlimit64);
+  ASSERT_NE(start, calls.end());
+  std::map<std::string, int> shown;
+  int trials = 0, failed = 0;
+  for (int at = static_cast<int>(start - calls.begin()) + 1; at < whole.calls; ++at) {
+    const long call = calls[static_cast<std::size_t>(at)];
+    if (NeverFails(call)) continue;
+    for (std::size_t r = 0; r < std::size(kReasons); ++r) {
+      const Build& build = (at + r) % 2 ? kEnglish : kSpanish;
+      Reset(true, true);
+      TracePlan faulty;
+      faulty.fault = Fault::kFail;
+      faulty.fault_at = at;
+      faulty.error = kReasons[r].error;
+      faulty.call_limit = 4 * whole.calls + 200;
+      const TraceEnd end = TraceRun(StartTraced(build), faulty);
+      ++trials;
+      const cli::RunResult& result = end.ending;
+      SCOPED_TRACE(std::string(build.label) + ", system call " + std::to_string(at) + " (call " +
+                   std::to_string(call) + ") failing with " + strerrorname_np(kReasons[r].error) +
+                   (end.faulted_file.empty() ? std::string() : " on " + end.faulted_file));
+      ASSERT_FALSE(end.hung);
+      ASSERT_TRUE(result.exited) << cli::Describe(result);
+      if (result.status == 0 || end.faulted_fd == 2) continue;  // or the line itself failed
+      ++failed;
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(IsReasonLineWith(build, result.err, kReasons[r].text))
+          << "standard error: " << ::testing::PrintToString(result.err);
+      ++shown[strerrorname_np(kReasons[r].error)];
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ REASONS  ] %s: %d trials, %d failed runs, each with its reason:", target().label,
+              trials, failed);
+  for (const auto& [name, count] : shown) std::printf(" %s %d;", name.c_str(), count);
+  std::printf("\n");
+  for (const auto& reason : kReasons) EXPECT_GT(shown[strerrorname_np(reason.error)], 0);
 }
 
 }  // namespace
