@@ -63,17 +63,21 @@ std::string StartTimeOf(long pid) {
   return field;
 }
 
-std::string OwnerRecord() {
+// Records this process as the owner of the directory `dir` is to be, in
+// one step: a sweep in another process sees the whole record or none.
+void RecordOwner(const std::string& dir) {
   const long pid = static_cast<long>(::getpid());
-  return std::to_string(pid) + " " + StartTimeOf(pid) + "\n";
+  const std::string part = dir + ".owner-part";
+  std::ofstream(part) << pid << " " << StartTimeOf(pid) << "\n";
+  std::filesystem::rename(part, dir + ".owner");
 }
 
-bool OwnerAlive(const std::string& marker) {
+bool OwnerGone(const std::string& marker) {
   std::ifstream in(marker);
   long pid = 0;
   std::string start;
-  if (!(in >> pid >> start)) return false;
-  return StartTimeOf(pid) == start;
+  if (!(in >> pid >> start)) return false;  // not a record of ours: left alone
+  return StartTimeOf(pid) != start;
 }
 
 }  // namespace
@@ -102,16 +106,16 @@ void SweepAbandoned(const std::filesystem::path& base) {
   static std::vector<fs::path> swept;
   if (std::find(swept.begin(), swept.end(), base) != swept.end()) return;
   swept.push_back(base);
+  const auto ends_with = [](const std::string& text, const std::string& end) {
+    return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  };
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(base, error)) {
-    const std::string name = entry.path().filename().string();
-    const std::string suffix = ".owner";
-    if (name.rfind("zarlo-test-", 0) != 0 || name.size() <= suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    if (OwnerAlive(entry.path().string())) continue;
-    const std::string dir = entry.path().string().substr(0, entry.path().string().size() - suffix.size());
-    RemoveTree(dir);
+    const std::string path = entry.path().string();
+    if (entry.path().filename().string().rfind("zarlo-test-", 0) != 0) continue;
+    const bool record = ends_with(path, ".owner"), part = ends_with(path, ".owner-part");
+    if (!(record || part) || !OwnerGone(path)) continue;
+    if (record) RemoveTree(path.substr(0, path.size() - std::strlen(".owner")));
     fs::remove(entry.path(), error);
   }
 #else
@@ -138,14 +142,19 @@ ScopedTempDir::ScopedTempDir(const std::string& base_dir) {
     std::string name = "zarlo-test-";
     for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
     std::error_code error;
+    if (fs::exists(base / (name + ".owner"), error)) continue;
+#ifndef _WIN32
+    // The owner first: a directory never stands without its owner's record.
+    RecordOwner((base / name).string());
+#endif
     if (fs::create_directory(base / name, error)) {
       fs::permissions(base / name, fs::perms::owner_all, error);
       path_ = (base / name).string();
-#ifndef _WIN32
-      std::ofstream(path_ + ".owner") << OwnerRecord();
-#endif
       return;
     }
+#ifndef _WIN32
+    fs::remove(base / (name + ".owner"), error);
+#endif
   }
   throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
