@@ -370,7 +370,17 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     const ExpectedLists lists = ListsFor(rows, target().target, 65535, true);
     new_ = {lists.main};
     if (target().target == Target::kXor) new_.push_back(lists.second);
+    Names names;
+    for (const AreaRow& row : rows)
+      if (!row.name.empty()) names.push_back(row.name);
+    echo_ = Lines(names);
     Reset();
+  }
+
+  // What a run of `build` shows on standard output, whole: the echo, the
+  // usage screen and the summary (the stamp as its mark).
+  std::string WholeOutput(const Build& build) const {
+    return echo_ + texts::UsageScreen(build) + texts::Ending(build);
   }
 
   // Old lists and the old backup in place, nothing else.
@@ -464,6 +474,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
   std::string area_bytes_;
   Stamp area_stamp_;
   std::vector<std::string> new_;
+  std::string echo_;  // the names a whole run echoes
   std::map<std::size_t, int> temp_counts_;
 };
 
@@ -632,9 +643,17 @@ TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
                  std::to_string(call) + " of " + std::to_string(whole.calls));
     const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
     const cli::RunResult& result = end.ending;
+    // Whatever the end, no message: an interrupt is not a failure to
+    // explain, and the output shown is the run's own, in order, cut
+    // short at most.
+    EXPECT_EQ(result.err, "");
+    const std::string shown = texts::Canonical(kSpanish, result.out);
+    const std::string whole = WholeOutput(kSpanish);
     if (result.exited) {
       ++completed;
+      // Too late to undo: the run ends as a complete run, with status 0.
       EXPECT_EQ(result.status, 0) << cli::Describe(result);
+      EXPECT_TRUE(shown == whole) << "a completed run did not show its whole output";
       for (std::size_t i = 0; i < target().lists.size(); ++i)
         EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
             << target().lists[i] << " is not the new list";
@@ -642,7 +661,12 @@ TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
       EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
     } else {
       ++ended;
+      // Ended by the signal itself, as a shell shows it (128 + its number:
+      // 143, 130, 129), not by an exit of its own.
       EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+      EXPECT_TRUE(StartsWith(whole, shown))
+          << "the output of an interrupted run is not the start of a whole run's: "
+          << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
       const Sandbox::Tree after = box_.Snapshot();
       EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
     }

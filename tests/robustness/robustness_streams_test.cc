@@ -303,10 +303,25 @@ TEST(Interrupted, SignalRemovesTheTemporaryFilesAndLeavesTheLists) {
     EXPECT_EQ(box.TempFiles().size(), 2u) << "the run had not begun its two lists";
     ::kill(child.pid(), signal_number);
     const cli::RunResult result = child.Wait();
+    // What reached the pipe: the first names of the echo, and nothing else.
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
     ::close(ends[0]);
+    Names names;
+    for (const AreaRow& row : rows) names.push_back(row.name);
+    const std::string echo = Lines(names);
 
+    // Ended by the signal itself (a shell shows 128 + its number), with no
+    // message.
     EXPECT_FALSE(result.exited) << cli::Describe(result);
     EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(shown.empty());
+    EXPECT_TRUE(StartsWith(echo, shown) && shown.size() < echo.size())
+        << "not the start of the echo: "
+        << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
     EXPECT_TRUE(box.TempFiles().empty()) << "a temporary file was left";
     EXPECT_TRUE(box.Snapshot() == before) << Sandbox::Difference(before, box.Snapshot());
   }
