@@ -188,7 +188,11 @@ bool IsTempName(const char* leaf, long& pid) {
 // the open file `handle`, as far as the runner may set them.
 bool MatchInfo(int handle, const struct stat& like, int& error) {
   struct stat mine;
-  if (::fstat(handle, &mine) == 0 && (mine.st_uid != like.st_uid || mine.st_gid != like.st_gid)) {
+  if (::fstat(handle, &mine) != 0) {
+    error = errno;
+    return false;
+  }
+  if (mine.st_uid != like.st_uid || mine.st_gid != like.st_gid) {
     // Owner and group where allowed (root), else the group alone (a member
     // of it), else ours.
     if (::fchown(handle, like.st_uid, like.st_gid) != 0 && mine.st_gid != like.st_gid &&
@@ -501,6 +505,12 @@ bool CreateTemporary(const std::string& beside, int& handle, std::string& name, 
 bool MatchOwnership(int handle, const std::string& like, int& error) {
   struct stat info;
   if (!like.empty() && ::stat(like.c_str(), &info) == 0) return MatchInfo(handle, info, error);
+  // An old file the system cannot tell about must not pass for none: its
+  // list would get the mode and owner any new file gets.
+  if (!like.empty() && errno != ENOENT) {
+    error = errno;
+    return false;
+  }
   // No old file: the mode any new file gets here.
   const mode_t mask = ::umask(0);
   ::umask(mask);
