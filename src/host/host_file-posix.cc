@@ -192,13 +192,16 @@ bool MatchInfo(int handle, const struct stat& like, int& error) {
     error = errno;
     return false;
   }
-  if (mine.st_uid != like.st_uid || mine.st_gid != like.st_gid) {
-    // Owner and group where allowed (root), else the group alone (a member
-    // of it), else ours.
-    if (::fchown(handle, like.st_uid, like.st_gid) != 0 && mine.st_gid != like.st_gid &&
-        ::fchown(handle, static_cast<uid_t>(-1), like.st_gid) != 0) {
-      // Neither: the file stays ours, with the old list's permissions.
-    }
+  // Owner and group where allowed (root), else the group alone (a member
+  // of it), else ours, with the old list's permissions. Only a refusal
+  // (EPERM) leaves them ours: any other failure fails the file.
+  if ((mine.st_uid != like.st_uid || mine.st_gid != like.st_gid) &&
+      ::fchown(handle, like.st_uid, like.st_gid) != 0 &&
+      (errno != EPERM || (mine.st_gid != like.st_gid &&
+                          ::fchown(handle, static_cast<uid_t>(-1), like.st_gid) != 0 &&
+                          errno != EPERM))) {
+    error = errno;
+    return false;
   }
   if (::fchmod(handle, like.st_mode & 0777) != 0) {
     error = errno;
