@@ -266,9 +266,10 @@ bool CopyBeside(const std::string& from, const std::string& beside, bool registe
 }
 
 // A second name for the regular file `file` beside `beside`: a hard link,
-// or a complete copy where the file system gives none.
+// or a complete copy where the file system gives none (`copied`).
 bool SecondNameOf(const std::string& file, const std::string& beside, bool registered,
-                  std::string& name, int& error) {
+                  std::string& name, int& error, bool& copied) {
+  copied = false;
   int link_error = 0;
   // link(2) fails with ENOENT when another run renames its new file onto
   // `file` at that moment; the name still holds a file then: again.
@@ -291,7 +292,49 @@ bool SecondNameOf(const std::string& file, const std::string& beside, bool regis
     error = link_error;
     return false;
   }
+  copied = true;
   return CopyBeside(file, beside, registered, name, error);
+}
+
+// Old files kept aside as copies, where no link could be made: the name
+// each stood under and its copy's name. A copy made by a runner without
+// privileges is the runner's, so when the new file takes such a name the
+// original itself is swapped out and put where its copy was: an undo then
+// gives back the very file that was found, owner and group included.
+struct KeptCopy {
+  std::string name, aside;
+};
+std::vector<KeptCopy> kept_copies;
+
+// Where `path` holds a file kept aside as a copy, removes the name by
+// moving the original onto its copy's name. False where there is no such
+// copy or the move fails (the name is then unlinked, the copy kept).
+bool MoveOntoCopy(const std::string& path) {
+  for (auto it = kept_copies.begin(); it != kept_copies.end(); ++it) {
+    if (it->name != path) continue;
+    const std::string aside = it->aside;
+    kept_copies.erase(it);
+    return ::rename(path.c_str(), aside.c_str()) == 0;
+  }
+  return false;
+}
+
+// Moves `from` onto `to`, which holds a file kept aside as a copy, by
+// swapping the two (RENAME_EXCHANGE), then moves the original onto its
+// copy's name. False, changing nothing, where there is no such copy or the
+// system cannot swap names: the copy then stays the kept file.
+bool SwapOutOriginal(const std::string& from, const std::string& to) {
+  for (auto it = kept_copies.begin(); it != kept_copies.end(); ++it) {
+    if (it->name != to) continue;
+    const std::string aside = it->aside;
+    kept_copies.erase(it);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0)
+      return false;
+    // Where the original cannot take its copy's name, the copy stays kept.
+    if (::rename(from.c_str(), aside.c_str()) != 0) ::unlink(from.c_str());
+    return true;
+  }
+  return false;
 }
 
 // Makes reads and writes on `fd` wait again (it was opened without waiting,
@@ -532,14 +575,22 @@ bool CloseOutput(int handle, int& error) {
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
                 int& error) {
-  return SecondNameOf(file, beside, true, name, error);
+  bool copied = false;
+  return SecondNameOf(file, beside, true, name, error, copied);
 }
 
 bool KeepAside(const std::string& name, std::string& aside, int& error) {
-  return SecondNameOf(name, name, false, aside, error);
+  bool copied = false;
+  if (!SecondNameOf(name, name, false, aside, error, copied)) return false;
+  if (copied) kept_copies.push_back({name, aside});
+  return true;
 }
 
 bool Replace(const std::string& from, const std::string& to, int& error) {
+  if (SwapOutOriginal(from, to)) {
+    Unregister(from);
+    return true;
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) {
     error = errno;
     return false;
@@ -552,6 +603,10 @@ bool Replace(const std::string& from, const std::string& to, int& error) {
 }
 
 bool Remove(const std::string& path, int& error) {
+  if (MoveOntoCopy(path)) {
+    Unregister(path);
+    return true;
+  }
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     error = errno;
     return false;
