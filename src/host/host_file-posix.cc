@@ -639,9 +639,12 @@ void RemoveStaleTemporaries(const std::string& beside) {
     if (!IsTempName(entry->d_name, pid) || pid == own_pid) continue;
     // The process that made it is gone (EPERM: it lives, as another user).
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    // Only a regular file, and only the runner's own, or one that root's
+    // runs gave the old list's owner, or a second name of a file that keeps
+    // another name (losing it loses nothing).
     struct stat info;
     if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_uid != runner)
+        !S_ISREG(info.st_mode) || (info.st_uid != runner && runner != 0 && info.st_nlink < 2))
       continue;
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }

@@ -166,8 +166,10 @@ void RemoveTemporaryFiles();
 
 /// Removes, in the directory of `beside`, the temporary names that earlier
 /// runs of ZARLO ended by force left: only ZARLO's own name pattern, only
-/// the runner's own regular files, only where the process the name carries
-/// no longer exists (DOS: see its host file). Errors are ignored.
+/// regular files the runner may take for its runs' (POSIX: its own; for
+/// root any; a second name of a file with another), only where the process
+/// the name carries no longer exists (DOS: see its host file). Errors are
+/// ignored.
 void RemoveStaleTemporaries(const std::string& beside);
 
 // --- Interrupts around the commit -------------------------------------------
