@@ -76,6 +76,180 @@ Stamp StampOf(const std::string& path) {
           info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
 
+// ---------------------------------------------------------------------------
+// Who runs a walk, and who owns what it finds. The old lists and backups
+// belong to other users than the runner (and the second list's owner and
+// group are the first's swapped), so every way the runner may or may not
+// give a new file the old one's owner and group shows.
+
+/// The runner: root, whose new files take the old ones' owner and group; a
+/// user without privileges in the main list's group, whose new files can
+/// take only that group; one in none of the old files' groups, whose new
+/// files stay its own. The two users meet the lists in directories that
+/// belong to another user and that everyone may write, without the sticky
+/// bit.
+struct Runner {
+  const char* label;
+  long uid, gid;
+  std::vector<long> groups;
+  bool root() const { return uid == 0; }
+  bool InGroup(gid_t group) const {
+    return root() || static_cast<long>(group) == gid ||
+           std::find(groups.begin(), groups.end(), static_cast<long>(group)) != groups.end();
+  }
+};
+const Runner kRootRunner{"root", 0, 0, {}};
+const Runner kGroupRunner{"a user in the main list's group", 65531, 65531, {65532}};
+const Runner kOtherRunner{"a user in none of the old files' groups", 65531, 65531, {}};
+
+/// The owners of what a walk finds: never the runner.
+constexpr uid_t kListOwner = 65533;
+constexpr gid_t kListGroup = 65532;
+
+/// Mode (permission bits), owner and group of a file, links followed.
+struct Attributes {
+  unsigned mode = 0;
+  long uid = -1, gid = -1;
+  bool operator==(const Attributes& other) const {
+    return mode == other.mode && uid == other.uid && gid == other.gid;
+  }
+  bool operator!=(const Attributes& other) const { return !(*this == other); }
+};
+using AttributeMap = std::map<std::string, Attributes>;
+
+std::string Shown(const Attributes& a) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04o %ld:%ld", a.mode, a.uid, a.gid);
+  return text;
+}
+
+/// The attributes of each of `paths` (relative to the sandbox) that exists.
+AttributeMap AttributesOf(const Sandbox& box, const std::vector<std::string>& paths) {
+  AttributeMap found;
+  for (const std::string& path : paths) {
+    struct stat info;
+    if (::stat(box.Base(path).c_str(), &info) == 0)
+      found[path] = {static_cast<unsigned>(info.st_mode & 07777), static_cast<long>(info.st_uid),
+                     static_cast<long>(info.st_gid)};
+  }
+  return found;
+}
+
+std::string AttributeDifference(const AttributeMap& want, const AttributeMap& got) {
+  std::string text;
+  for (const auto& [path, attributes] : want) {
+    const auto it = got.find(path);
+    if (it == got.end())
+      text += "  missing: " + path + "\n";
+    else if (it->second != attributes)
+      text += "  " + path + ": want " + Shown(attributes) + ", got " + Shown(it->second) + "\n";
+  }
+  for (const auto& [path, attributes] : got)
+    if (!want.count(path)) text += "  extra: " + path + " " + Shown(attributes) + "\n";
+  return text;
+}
+
+/// True when `got` is `want` but for one file whose owner is the runner's.
+bool OneOwnerDiffers(const AttributeMap& want, const AttributeMap& got, const Runner& runner) {
+  int differing = 0;
+  for (const auto& [path, attributes] : want) {
+    const auto it = got.find(path);
+    if (it == got.end()) return false;
+    if (it->second == attributes) continue;
+    Attributes own = attributes;
+    own.uid = runner.root() ? 0 : runner.uid;
+    if (it->second != own) return false;
+    ++differing;
+  }
+  return differing == 1 && got.size() == want.size();
+}
+
+/// What a new file made in place of one with `old` attributes gets from
+/// `runner`: the old permissions, and its owner and group as far as the
+/// runner may give them (root both; another user the group it is in).
+Attributes Inherited(const Attributes& old, const Runner& runner) {
+  if (runner.root()) return {old.mode & 0777u, old.uid, old.gid};
+  return {old.mode & 0777u, runner.uid,
+          runner.InGroup(static_cast<gid_t>(old.gid)) ? old.gid : runner.gid};
+}
+
+/// What a new file with no old one gets: the mode the umask leaves.
+Attributes Fresh(const Runner& runner) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return {0666u & ~static_cast<unsigned>(mask), runner.root() ? 0 : runner.uid,
+          runner.root() ? 0 : runner.gid};
+}
+
+/// Gives `path` (relative to the sandbox) its owner, group and mode.
+void Own(const Sandbox& box, const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+  if (::chown(box.Base(path).c_str(), uid, gid) != 0 || ::chmod(box.Base(path).c_str(), mode) != 0)
+    throw cli::SetupError("cannot give " + path + " its owner and mode");
+}
+
+/// The fixture's owners for a list or backup found at `path`: the main
+/// list 0664 kListOwner:kListGroup, XOR's second list 0604 with owner and
+/// group swapped, a backup 0604 kListGroup's user:kListOwner's group.
+void OwnAsFound(const Sandbox& box, const std::string& path, bool main_list, bool backup) {
+  if (!PathExists(box.Base(path))) return;
+  if (backup)
+    Own(box, path, kListGroup, kListOwner, 0604);
+  else if (main_list)
+    Own(box, path, kListOwner, kListGroup, 0664);
+  else
+    Own(box, path, kListGroup, kListOwner, 0604);
+}
+
+/// Readies the sandbox for `runner`: for a user without privileges, the
+/// list and backup directories another user's and open to all (no sticky
+/// bit), the rest readable, and the program copied where it can run it.
+/// Returns the program to run.
+std::string ReadyFor(const Sandbox& box, const Runner& runner, const std::string& binary) {
+  if (runner.root()) return binary;
+  ::chmod(box.base().c_str(), 0755);
+  for (const char* dir : {"root", "root/JF", "cwd"}) Own(box, dir, kListOwner, kListOwner, 0777);
+  Own(box, "root/PB", 0, 0, 0755);
+  Own(box, "root/PB/FILECFG.PRO", 0, 0, 0644);
+  Sandbox::MakeDir(box.Base("bin"));
+  const std::string copy = box.Base("bin/" + fs::path(binary).filename().string());
+  if (!PathExists(copy)) fs::copy_file(binary, copy);
+  ::chmod(box.Base("bin").c_str(), 0755);
+  ::chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+/// May `runner` link the file at `path` under protected hard links (read
+/// and write access, or its owner)?
+bool MayLink(const Attributes& file, const Runner& runner) {
+  if (runner.root() || file.uid == runner.uid) return true;
+  const unsigned bits = runner.InGroup(static_cast<gid_t>(file.gid)) ? (file.mode >> 3) & 7
+                                                                     : file.mode & 7;
+  return (bits & 6) == 6;
+}
+
+/// A process of another user (kListOwner) that lives until the object
+/// goes: the owner of a temporary name that no run may take away.
+class OtherUsersProcess {
+ public:
+  OtherUsersProcess() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::setgid(kListOwner) != 0 || ::setuid(kListOwner) != 0) ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    if (pid_ < 0) throw cli::SetupError("fork failed");
+  }
+  ~OtherUsersProcess() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 /// How a traced child ended: killed at the entry of system call number
 /// `calls` (counted from 0 after its exec), or on its own after `calls`.
 struct TraceEnd {
@@ -383,12 +557,39 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     return echo_ + texts::UsageScreen(build) + texts::Ending(build);
   }
 
-  // Old lists and the old backup in place, nothing else.
+  // Old lists and the old backup in place, nothing else; as root, each of
+  // them another user's (OwnAsFound).
   void Reset() {
     for (const auto& [path, bytes] : box_.TempFiles()) fs::remove(box_.Base(path));
-    for (std::size_t i = 0; i < target().lists.size(); ++i)
+    for (std::size_t i = 0; i < target().lists.size(); ++i) {
       WriteFile(box_.Base(target().lists[i]), OldList(i));
+      if (::geteuid() == 0) OwnAsFound(box_, target().lists[i], i == 0, false);
+    }
     WriteFile(box_.Base(target().backup), kOldBackup);
+    if (::geteuid() == 0) OwnAsFound(box_, target().backup, false, true);
+    found_ = AttributesOf(box_, Watched());
+  }
+
+  std::vector<std::string> Watched() const {
+    std::vector<std::string> paths = target().lists;
+    paths.push_back(target().backup);
+    return paths;
+  }
+
+  // The modes, owners and groups the files show must go with what they
+  // hold: an old file's own; a new list what its old one had, as far as
+  // `runner` may give it; the backup holding the old list, that list's (a
+  // link, or a copy made as a new list is).
+  void CheckAttributes(const Runner& runner) const {
+    const AttributeMap now = AttributesOf(box_, Watched());
+    AttributeMap want = found_;
+    for (std::size_t i = 0; i < target().lists.size(); ++i)
+      if (ReadFile(box_.Base(target().lists[i])) == new_[i])
+        want[target().lists[i]] = Inherited(found_.at(target().lists[i]), runner);
+    const Attributes& old_main = found_.at(target().lists[0]);
+    if (ReadFile(box_.Base(target().backup)) == OldList(0))
+      want[target().backup] = MayLink(old_main, runner) ? old_main : Inherited(old_main, runner);
+    EXPECT_TRUE(now == want) << AttributeDifference(want, now);
   }
 
   // The rules after a kill; returns the phase the files show.
@@ -410,6 +611,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     EXPECT_TRUE(backup == kOldBackup || backup == OldList(0))
         << target().backup << " is neither the old backup nor the old list (" << backup.size()
         << " bytes)";
+    CheckAttributes(kRootRunner);
     const std::map<std::string, std::string> temps = box_.TempFiles();
     // During the commit: one temporary file per list being written, the old
     // list's second name beside the backup, and the older backup and each
@@ -464,9 +666,13 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     EXPECT_TRUE(StampOf(box_.Base("root/PB/FILECFG.PRO")) == area_stamp_);
   }
 
-  cli::Child StartKillable(bool traced) {
+  cli::Child StartKillable(bool traced, const Runner& runner = kRootRunner) {
     cli::RunOptions options = box_.Options(kSpanish, target().args);
     options.traced = traced;
+    if (!runner.root()) {
+      options.binary = ReadyFor(box_, runner, options.binary);
+      options.run_as = {runner.uid, runner.gid, runner.groups};
+    }
     return cli::Start(options);
   }
 
@@ -475,6 +681,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
   Stamp area_stamp_;
   std::vector<std::string> new_;
   std::string echo_;  // the names a whole run echoes
+  AttributeMap found_;  // the lists' and backup's as Reset left them
   std::map<std::size_t, int> temp_counts_;
 };
 
@@ -631,53 +838,63 @@ namespace {
 TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   UseAreas(3000);
-  const TraceEnd whole = KillAtCall(StartKillable(true), -1);
-  ASSERT_TRUE(EndedWith(whole.ending, 0));
-  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-  int ended = 0, completed = 0;
-  for (int call = 0; call < whole.calls; ++call) {
+  // Root, and a runner without privileges (where one can be had), whose
+  // old lists are kept aside as copies.
+  std::vector<const Runner*> runners = {&kRootRunner};
+  if (::geteuid() == 0) runners.push_back(&kOtherRunner);
+  for (const Runner* runner : runners) {
+    SCOPED_TRACE(std::string("run by ") + runner->label);
     Reset();
-    const Sandbox::Tree before = box_.Snapshot();
-    const int signal_number = kSignals[call % 3];
-    SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
-                 std::to_string(call) + " of " + std::to_string(whole.calls));
-    const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
-    const cli::RunResult& result = end.ending;
-    // Whatever the end, no message: an interrupt is not a failure to
-    // explain, and the output shown is the run's own, in order, cut
-    // short at most.
-    EXPECT_EQ(result.err, "");
-    const std::string shown = texts::Canonical(kSpanish, result.out);
-    const std::string whole = WholeOutput(kSpanish);
-    if (result.exited) {
-      ++completed;
-      // Too late to undo: the run ends as a complete run, with status 0.
-      EXPECT_EQ(result.status, 0) << cli::Describe(result);
-      EXPECT_TRUE(shown == whole) << "a completed run did not show its whole output";
-      for (std::size_t i = 0; i < target().lists.size(); ++i)
-        EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
-            << target().lists[i] << " is not the new list";
-      EXPECT_EQ(ReadFile(box_.Base(target().backup)), OldList(0));
-      EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
-    } else {
-      ++ended;
-      // Ended by the signal itself, as a shell shows it (128 + its number:
-      // 143, 130, 129), not by an exit of its own.
-      EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
-      EXPECT_TRUE(StartsWith(whole, shown))
-          << "the output of an interrupted run is not the start of a whole run's: "
-          << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
-      const Sandbox::Tree after = box_.Snapshot();
-      EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+    const TraceEnd whole = KillAtCall(StartKillable(true, *runner), -1);
+    ASSERT_TRUE(EndedWith(whole.ending, 0));
+    const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    int ended = 0, completed = 0;
+    for (int call = 0; call < whole.calls; ++call) {
+      Reset();
+      const Sandbox::Tree before = box_.Snapshot();
+      const int signal_number = kSignals[call % 3];
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
+                   std::to_string(call) + " of " + std::to_string(whole.calls));
+      const TraceEnd end = SignalAtCall(StartKillable(true, *runner), call, signal_number);
+      const cli::RunResult& result = end.ending;
+      // Whatever the end, no message: an interrupt is not a failure to
+      // explain, and the output shown is the run's own, in order, cut
+      // short at most.
+      EXPECT_EQ(result.err, "");
+      const std::string shown = texts::Canonical(kSpanish, result.out);
+      const std::string whole_output = WholeOutput(kSpanish);
+      if (result.exited) {
+        ++completed;
+        // Too late to undo: the run ends as a complete run, with status 0.
+        EXPECT_EQ(result.status, 0) << cli::Describe(result);
+        EXPECT_TRUE(shown == whole_output) << "a completed run did not show its whole output";
+        for (std::size_t i = 0; i < target().lists.size(); ++i)
+          EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
+              << target().lists[i] << " is not the new list";
+        EXPECT_EQ(ReadFile(box_.Base(target().backup)), OldList(0));
+        EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
+      } else {
+        ++ended;
+        // Ended by the signal itself, as a shell shows it (128 + its
+        // number: 143, 130, 129), not by an exit of its own.
+        EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+        EXPECT_TRUE(StartsWith(whole_output, shown))
+            << "the output of an interrupted run is not the start of a whole run's: "
+            << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
+        const Sandbox::Tree after = box_.Snapshot();
+        EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+      }
+      // As found, or as a complete run leaves them: modes, owners, groups.
+      CheckAttributes(*runner);
+      if (HasFailure()) return;
     }
-    if (HasFailure()) return;
+    // The signal ended most runs, and a few came after the lists were kept.
+    EXPECT_GT(ended, 0);
+    EXPECT_GT(completed, 0);
+    std::printf("[ SIGNALS  ] %s, run by %s: a signal at each of %d system calls: %d runs ended "
+                "by it with every file as found, %d completed\n",
+                target().label, runner->label, whole.calls, ended, completed);
   }
-  // The signal ended most runs, and a few came after the lists were kept.
-  EXPECT_GT(ended, 0);
-  EXPECT_GT(completed, 0);
-  std::printf("[ SIGNALS  ] %s: a signal at each of %d system calls: %d runs ended by it with "
-              "every file as found, %d completed\n",
-              target().label, whole.calls, ended, completed);
 }
 
 }  // namespace
@@ -734,10 +951,11 @@ int ErrorFor(long call, int number) {
 }
 
 // Calls left alone: the end of the process, the return from a signal
-// handler, and memory for the loader and the allocator (no memory is no
-// fault of the files).
+// handler, memory for the loader and the allocator (no memory is no fault
+// of the files), and umask, which has no failure to give.
 bool NeverFails(long call) {
   return call == SYS_exit || call == SYS_exit_group || call == SYS_rt_sigreturn ||
+         call == SYS_umask ||
          call == SYS_brk || call == SYS_mmap || call == SYS_munmap || call == SYS_mprotect ||
          call == SYS_mremap;
 }
@@ -754,15 +972,38 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
   }
   const FaultTarget& target() const { return *GetParam(); }
 
-  // The files a run finds: old lists and the old backup, or none.
-  void Reset(bool old_lists, bool old_backup) {
+  // Every name whose mode, owner and group a walk compares.
+  std::vector<std::string> Watched() const {
+    std::vector<std::string> paths = target().lists;
+    paths.push_back(target().backup);
+    return paths;
+  }
+
+  // The files a run finds: old lists and the old backup, or none, each
+  // another user's (OwnAsFound). As root, in the lists' directory, the
+  // temporary names of another user's runs that no run may take: one whose
+  // process lives; for a runner without privileges one whose process is
+  // gone, too (root's runs remove that, as their own).
+  void Reset(bool old_lists, bool old_backup, const Runner& runner = kRootRunner) {
     for (const auto& [path, bytes] : box_.TempFiles()) fs::remove(box_.Base(path));
     for (std::size_t i = 0; i < target().lists.size(); ++i) {
       fs::remove(box_.Base(target().lists[i]));
       if (old_lists) WriteFile(box_.Base(target().lists[i]), OldList(i));
+      if (::geteuid() == 0) OwnAsFound(box_, target().lists[i], i == 0, false);
     }
     fs::remove(box_.Base(target().backup));
     if (old_backup) WriteFile(box_.Base(target().backup), kOldBackup);
+    if (::geteuid() == 0) OwnAsFound(box_, target().backup, false, true);
+    if (::geteuid() != 0) return;
+    const std::string dir = fs::path(target().lists[0]).parent_path().string();
+    const pid_t gone = 999999;  // above any pid_max this test meets
+    std::vector<pid_t> owners = {other_user_.pid()};
+    if (!runner.root()) owners.push_back(gone);
+    for (const pid_t pid : owners) {
+      const std::string name = dir + "/.zarlo-" + std::to_string(pid) + "-0123456789abcdef.tmp";
+      WriteFile(box_.Base(name), "another user's run\n");
+      Own(box_, name, kListOwner, kListOwner, 0600);
+    }
   }
 
   // What a complete run makes of `before`, from the rules alone: the new
@@ -779,15 +1020,41 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
     return tree;
   }
 
-  cli::Child StartTraced(const Build& build = kSpanish) {
+  // The same for modes, owners and groups: each new list takes what its
+  // old one had as far as `runner` may give it; the backup is a second name
+  // of the old main list (a link, where the runner may make one) or a copy
+  // made the same way.
+  AttributeMap CompletedAttributes(const AttributeMap& before, bool old_lists, bool no_links,
+                                   const Runner& runner) const {
+    AttributeMap after = before;
+    const auto old_main = before.find(target().lists[0]);
+    for (std::size_t i = 0; i < target().lists.size(); ++i) {
+      const auto old = before.find(target().lists[i]);
+      after[target().lists[i]] = old == before.end() ? Fresh(runner) : Inherited(old->second, runner);
+    }
+    if (old_lists)
+      after[target().backup] = !no_links && MayLink(old_main->second, runner)
+                                   ? old_main->second
+                                   : Inherited(old_main->second, runner);
+    else if (target().drops_backup_without_list)
+      after.erase(target().backup);
+    return after;
+  }
+
+  cli::Child StartTraced(const Build& build = kSpanish, const Runner& runner = kRootRunner) {
     cli::RunOptions options = box_.Options(build, target().args);
     options.traced = true;
+    if (!runner.root()) {
+      options.binary = ReadyFor(box_, runner, options.binary);
+      options.run_as = {runner.uid, runner.gid, runner.groups};
+    }
     return cli::Start(options);
   }
 
   Sandbox box_;
   std::vector<AreaRow> rows_;
   std::vector<std::string> new_;
+  OtherUsersProcess other_user_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SyscallFaultTest,
@@ -806,27 +1073,43 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   int trials = 0, completed = 0, refused = 0;
   struct Found {
     bool old_lists, old_backup, no_links;
+    const Runner* runner;
   };
-  // Without hard links only where there are old files to keep.
-  for (const Found& found_here : {Found{true, true, false}, Found{true, false, false},
-                                  Found{false, true, false}, Found{false, false, false},
-                                  Found{true, true, true}}) {
+  // Without hard links only where there are old files to keep; a runner
+  // without privileges (only root can start one here) where there are old
+  // files of other users' to carry over.
+  std::vector<Found> states = {{true, true, false, &kRootRunner},  {true, false, false, &kRootRunner},
+                               {false, true, false, &kRootRunner}, {false, false, false, &kRootRunner},
+                               {true, true, true, &kRootRunner}};
+  if (::geteuid() == 0)
+    states.insert(states.end(), {{true, true, false, &kGroupRunner},
+                                 {true, true, false, &kOtherRunner},
+                                 {false, true, false, &kOtherRunner}});
+  for (const Found& found_here : states) {
     const bool old_lists = found_here.old_lists, old_backup = found_here.old_backup;
+    const Runner& runner = *found_here.runner;
     const std::string found = std::string(old_lists ? "old lists" : "no old list") + ", " +
                               (old_backup ? "an old backup" : "no old backup") +
-                              (found_here.no_links ? ", no hard links" : "");
+                              (found_here.no_links ? ", no hard links" : "") + ", run by " +
+                              runner.label;
     SCOPED_TRACE(found);
-    Reset(old_lists, old_backup);
+    ReadyFor(box_, runner, kSpanish.binary);
+    Reset(old_lists, old_backup, runner);
     const Sandbox::Tree before = box_.Snapshot();
     const Sandbox::Tree after_run = Completed(before, old_lists);
+    const AttributeMap owned_before = AttributesOf(box_, Watched());
+    const AttributeMap owned_after_run =
+        CompletedAttributes(owned_before, old_lists, found_here.no_links, runner);
     // The run untouched, with the calls it makes.
     std::vector<long> calls;
     TracePlan plain;
     plain.refuse_links = found_here.no_links;
     plain.at_entry = [&](int, long call) { calls.push_back(call); };
-    const TraceEnd whole = TraceRun(StartTraced(), plain);
+    const TraceEnd whole = TraceRun(StartTraced(kSpanish, runner), plain);
     ASSERT_TRUE(EndedWith(whole.ending, 0));
     ASSERT_TRUE(box_.Snapshot() == after_run) << Sandbox::Difference(after_run, box_.Snapshot());
+    ASSERT_TRUE(AttributesOf(box_, Watched()) == owned_after_run)
+        << AttributeDifference(owned_after_run, AttributesOf(box_, Watched()));
 
     struct Trial {
       Fault fault;
@@ -856,7 +1139,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         plan.push_back({Fault::kFail, at, EEXIST});
     }
     for (const Trial& trial : plan) {
-      Reset(old_lists, old_backup);
+      Reset(old_lists, old_backup, runner);
       TracePlan faulty;
       faulty.refuse_links = found_here.no_links;
       faulty.fault = trial.fault;
@@ -867,7 +1150,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
       faulty.creation_only = trial.error == EEXIST;
       if (trial.error == EINTR) faulty.reads_below = fs::canonical(box_.Base("")).string();
       faulty.call_limit = 4 * whole.calls + 200;
-      const TraceEnd end = TraceRun(StartTraced(), faulty);
+      const TraceEnd end = TraceRun(StartTraced(kSpanish, runner), faulty);
       ++trials;
       const cli::RunResult& result = end.ending;
       SCOPED_TRACE(std::string(trial.fault == Fault::kFail ? "failing"
@@ -894,7 +1177,20 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
               kept.erase(path);
         }
         EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
-        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR)
+        // A refused chown is no failure: the runner may not give the file
+        // away, so that one new file (list or backup copy) stays its own.
+        // A link that failed made the backup a copy, which has what the
+        // runner may give it.
+        const bool refused_owner = end.faulted_call == SYS_fchown && faulty.error == EPERM;
+        const AttributeMap owned = AttributesOf(box_, Watched());
+        AttributeMap copied = owned_after_run;
+        if (old_lists) copied[target().backup] = Inherited(owned_before.at(target().lists[0]), runner);
+        EXPECT_TRUE(owned == owned_after_run ||
+                    (refused_owner && OneOwnerDiffers(owned_after_run, owned, runner)) ||
+                    (end.faulted_call == SYS_link && owned == copied))
+            << AttributeDifference(owned_after_run, owned);
+        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR &&
+                     !refused_owner)
             << "a failing call on a new list's descriptor ended with status 0";
       } else {
         ++refused;
@@ -903,6 +1199,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         EXPECT_NE(trial.error, EINTR) << "an interrupted read or write ended the run";
         EXPECT_NE(trial.error, EEXIST) << "a taken new name ended the run";
         EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+        EXPECT_TRUE(AttributesOf(box_, Watched()) == owned_before)
+            << AttributeDifference(owned_before, AttributesOf(box_, Watched()));
         // The message itself may be what failed to reach standard error.
         if (end.faulted_fd != 2) {
           EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
@@ -978,6 +1276,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallGivesTheSystemsReason) {
 #endif
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   Reset(true, true);
+  const AttributeMap owned_before = AttributesOf(box_, Watched());
   std::vector<long> calls;
   TracePlan plain;
   plain.at_entry = [&](int, long call) { calls.push_back(call); };
@@ -1014,6 +1313,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallGivesTheSystemsReason) {
       EXPECT_EQ(result.status, 1);
       EXPECT_TRUE(IsReasonLineWith(build, result.err, kReasons[r].text))
           << "standard error: " << ::testing::PrintToString(result.err);
+      EXPECT_TRUE(AttributesOf(box_, Watched()) == owned_before)
+          << AttributeDifference(owned_before, AttributesOf(box_, Watched()));
       ++shown[strerrorname_np(kReasons[r].error)];
       if (HasFailure()) return;
     }
