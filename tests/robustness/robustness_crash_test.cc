@@ -780,51 +780,234 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
 }
 
 // ---------------------------------------------------------------------------
-// Two runs at once on one tree, 200 times: both complete, and the list and
-// the backup are always whole.
+// Two runs at once on one tree. However their steps fall, each ends with
+// status 0 and its lists and backup complete, or with status 1 having
+// changed nothing of what the other run left (a run whose names no longer
+// hold the files it found at its start may refuse); no list is ever cut
+// short or loses a line, no temporary name stays, and at least one run
+// completes.
 
-TEST(Overlapping, TwoRunsAtOnceBothCompleteAndLoseNothing) {
+// An overlap's files and what its runs did, for a failure message: how
+// each run ended, what it printed, and every list and backup after.
+std::string OverlapReport(const CrashTarget& target, const std::vector<cli::RunResult>& runs,
+                          const Sandbox& box) {
+  std::string text;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const std::string& out = runs[run].out;
+    text += "run " + std::to_string(run) + ": " + cli::Describe(runs[run]) + "\n  stdout, end: " +
+            ::testing::PrintToString(out.substr(out.size() > 300 ? out.size() - 300 : 0)) +
+            "\n  stderr: " + ::testing::PrintToString(runs[run].err) + "\n";
+  }
+  text += "files after:\n";
+  std::vector<std::string> names = target.lists;
+  names.push_back(target.backup);
+  for (const auto& [path, bytes] : box.TempFiles()) names.push_back(path);
+  for (const std::string& name : names) {
+    const std::string bytes = ReadFile(box.Base(name));
+    text += "  " + name + ": " +
+            (PathExists(box.Base(name)) ? std::to_string(bytes.size()) + " bytes, first line " +
+                                              ::testing::PrintToString(bytes.substr(0, bytes.find('\n')))
+                                        : std::string("missing")) +
+            "\n";
+  }
+  return text;
+}
+
+// The rule for the runs of one overlap, given the new lists and, for each
+// run, the files the other one left where the test saw them (null where
+// it could not); "" where it holds, else what broke it.
+std::string OverlapBroken(const CrashTarget& target, const std::vector<std::string>& new_lists,
+                          const std::vector<cli::RunResult>& runs,
+                          const std::vector<const Sandbox::Tree*>& left_by_other,
+                          const std::vector<const Build*>& builds, const Sandbox& box) {
+  std::string broken;
+  int completed = 0;
+  const std::string backup_dos = target.target == Target::kJfreq ? "\\JF\\JFFC.BAK" : "request.bak";
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const cli::RunResult& result = runs[run];
+    const std::string which = "run " + std::to_string(run);
+    if (!result.exited || (result.status != 0 && result.status != 1)) {
+      broken += which + " ended neither with 0 nor with 1\n";
+      continue;
+    }
+    if (result.status == 0) {
+      ++completed;
+      if (!result.err.empty()) broken += which + " completed with a message\n";
+      continue;
+    }
+    // A refusal names one of its files, with the reason.
+    bool named = false;
+    for (const std::string& name :
+         {std::string(target.target == Target::kJfreq ? "\\JF\\JFFC.CTL" : "\\REQUEST.LST"),
+          std::string("\\REQ_CD.LST"), backup_dos})
+      named = named || texts::IsReasonLine(builds[run]->create_error, name, result.err);
+    if (!named) broken += which + " failed without naming a list or the backup\n";
+    if (left_by_other[run] != nullptr && box.Snapshot() != *left_by_other[run])
+      broken += which + " failed and changed the files the other run left:\n" +
+                Sandbox::Difference(*left_by_other[run], box.Snapshot());
+  }
+  if (completed == 0) broken += "neither run completed\n";
+  for (std::size_t i = 0; i < target.lists.size(); ++i)
+    if (ReadFile(box.Base(target.lists[i])) != new_lists[i])
+      broken += target.lists[i] + " is not the new list\n";
+  const std::string backup = ReadFile(box.Base(target.backup));
+  if (backup != OldList(0) && backup != new_lists[0])
+    broken += target.backup + " is neither the old list nor the new one\n";
+  if (!box.TempFiles().empty()) broken += "a temporary file was left\n";
+  return broken;
+}
+
+// Reads a pipe to its end on a thread of its own, once let go: until then
+// the writer blocks as soon as the pipe is full.
+class HeldPipe {
+ public:
+  HeldPipe() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) throw cli::SetupError("pipe failed");
+  }
+  ~HeldPipe() {
+    LetGo();
+    if (reader_.joinable()) reader_.join();
+    ::close(ends_[0]);
+    if (ends_[1] >= 0) ::close(ends_[1]);
+  }
+  int write_end() const { return ends_[1]; }
+  /// Once the child holds the write end.
+  void CloseWriteEnd() {
+    ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  void LetGo() {
+    if (reader_.joinable()) return;
+    reader_ = std::thread([this] {
+      char buffer[1 << 14];
+      for (ssize_t got; (got = ::read(ends_[0], buffer, sizeof buffer)) > 0;)
+        bytes_.append(buffer, static_cast<std::size_t>(got));
+    });
+  }
+  std::string Finish() {
+    LetGo();
+    reader_.join();
+    return bytes_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread reader_;
+  std::string bytes_;
+};
+
+// 200 pairs, each held so that they overlap: the first run is stopped in
+// its scan by a full standard-output pipe, the second starts, and the first
+// is let go at a random moment of the second's run, before, during or
+// after its commit.
+TEST(Overlapping, TwoRunsAtOnceEachCompletesOrLeavesTheOthersFiles) {
   Sandbox box;
   box.UseJfreq();
-  const std::vector<AreaRow> rows = CrashAreas(2000);
+  // More echo than a pipe holds: the first run stops in its scan.
+  const std::vector<AreaRow> rows = CrashAreas(12000);
   box.WriteAreas(rows);
   const Stamp area_stamp = StampOf(box.AreaFile());
-  int failed_pairs = 0, overlapped = 0, old_list_kept = 0;
+  // How long a second run takes alone, for the moments to let the first go.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(EndedWith(box.Run(kEnglish), 0));
+  const long alone_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - started)
+                                              .count());
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, 2 * alone_us);
+  std::map<std::string, int> outcomes;
+  int failed_pairs = 0;
   for (int pair = 0; pair < 200; ++pair) {
     const CrashTarget& target = kCrashTargets[pair % 3];
-    SCOPED_TRACE("pair " + std::to_string(pair) + ", " + target.label);
     for (const auto& [path, bytes] : box.TempFiles()) fs::remove(box.Base(path));
     for (std::size_t i = 0; i < target.lists.size(); ++i)
       WriteFile(box.Base(target.lists[i]), OldList(i));
     WriteFile(box.Base(target.backup), kOldBackup);
     const ExpectedLists lists = ListsFor(rows, target.target, 65535, true);
     const std::vector<std::string> new_lists = {lists.main, lists.second};
+    const long wait_us = moment(random);
 
-    std::vector<cli::Child> runs;
-    for (int run = 0; run < 2; ++run)
-      runs.push_back(cli::Start(box.Options(run == 0 ? kSpanish : kEnglish, target.args)));
-    // The first run still going once the second has started.
-    siginfo_t first = {};
-    if (::waitid(P_PID, static_cast<id_t>(runs[0].pid()), &first,
-                 WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        first.si_pid == 0)
-      ++overlapped;
-    for (int run = 0; run < 2; ++run) EXPECT_TRUE(EndedWith(runs[run].Wait(), 0)) << "run " << run;
-    for (std::size_t i = 0; i < target.lists.size(); ++i)
-      EXPECT_TRUE(ReadFile(box.Base(target.lists[i])) == new_lists[i])
-          << target.lists[i] << " is not the new list";
-    const std::string backup = ReadFile(box.Base(target.backup));
-    old_list_kept += backup == OldList(0);
-    EXPECT_TRUE(backup == OldList(0) || backup == lists.main)
-        << target.backup << " is neither the old list nor the new one (" << backup.size()
-        << " bytes)";
-    EXPECT_TRUE(box.TempFiles().empty()) << "a temporary file was left";
-    EXPECT_TRUE(StampOf(box.Base("root/PB/FILECFG.PRO")) == area_stamp);
+    HeldPipe held;
+    cli::RunOptions first = box.Options(kSpanish, target.args);
+    first.out = held.write_end();
+    cli::Child first_run = cli::Start(first);
+    held.CloseWriteEnd();
+    cli::Child second_run = cli::Start(box.Options(kEnglish, target.args));
+    std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    held.LetGo();
+    std::vector<cli::RunResult> runs = {first_run.Wait(), second_run.Wait()};
+    runs[0].out = held.Finish();
+
+    const std::string broken =
+        OverlapBroken(target, new_lists, runs, {nullptr, nullptr}, {&kSpanish, &kEnglish}, box);
+    EXPECT_EQ(broken, "") << "pair " << pair << ", " << target.label << ", the first let go after "
+                          << wait_us << " us:\n"
+                          << OverlapReport(target, runs, box);
+    EXPECT_TRUE(StampOf(box.AreaFile()) == area_stamp) << "FILECFG.PRO was changed";
+    ++outcomes[std::string(runs[0].status == 0 ? "first completed" : "first refused") + ", " +
+               (runs[1].status == 0 ? "second completed" : "second refused") + ", backup " +
+               (ReadFile(box.Base(target.backup)) == OldList(0) ? "the old list" : "a new list")];
     if (HasFailure() && ++failed_pairs >= 3) break;
   }
-  std::printf("[ OVERLAP  ] 200 pairs: in %d the first run was still going when the second "
-              "started; %d backups hold the old list, the others the first run's new list\n",
-              overlapped, old_list_kept);
+  std::printf("[ OVERLAP  ] 200 pairs, the first held in its scan and let go within %ld us:",
+              2 * alone_us);
+  for (const auto& [outcome, count] : outcomes) std::printf(" %s %d;", outcome.c_str(), count);
+  std::printf("\n");
+}
+
+// A second run, whole, at the entry of every system call of a first one:
+// between any two of its steps, its commit included. The second runs on a
+// tree that holds still; the first, let go, completes, or refuses with
+// every file as the second left it.
+TEST(Overlapping, ASecondRunAtEveryCallOfTheFirst) {
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  std::map<std::string, int> outcomes;
+  for (const CrashTarget& target : kCrashTargets) {
+    SCOPED_TRACE(target.label);
+    Sandbox box;
+    box.UseJfreq();
+    const std::vector<AreaRow> rows = CrashAreas(2000);
+    box.WriteAreas(rows);
+    const ExpectedLists lists = ListsFor(rows, target.target, 65535, true);
+    const std::vector<std::string> new_lists = {lists.main, lists.second};
+    const auto reset = [&] {
+      for (const auto& [path, bytes] : box.TempFiles()) fs::remove(box.Base(path));
+      for (std::size_t i = 0; i < target.lists.size(); ++i)
+        WriteFile(box.Base(target.lists[i]), OldList(i));
+      WriteFile(box.Base(target.backup), kOldBackup);
+    };
+    cli::RunOptions first = box.Options(kSpanish, target.args);
+    first.traced = true;
+    reset();
+    const TraceEnd whole = KillAtCall(cli::Start(first), -1);
+    ASSERT_TRUE(EndedWith(whole.ending, 0));
+    for (int call = 0; call < whole.calls; ++call) {
+      reset();
+      cli::RunResult second;
+      Sandbox::Tree left_by_second;
+      TracePlan plan;
+      plan.at_entry = [&](int number, long) {
+        if (number != call) return;
+        second = cli::Run(box.Options(kEnglish, target.args));
+        left_by_second = box.Snapshot();
+      };
+      const TraceEnd end = TraceRun(cli::Start(first), plan);
+      const std::vector<cli::RunResult> runs = {end.ending, second};
+      // The second ran alone: it completes.
+      EXPECT_TRUE(EndedWith(second, 0)) << "at system call " << call;
+      const std::string broken = OverlapBroken(target, new_lists, runs, {&left_by_second, nullptr},
+                                               {&kSpanish, &kEnglish}, box);
+      EXPECT_EQ(broken, "") << "the second run at system call " << call << " of " << whole.calls
+                            << " of the first:\n"
+                            << OverlapReport(target, runs, box);
+      ++outcomes[std::string(target.label) + (end.ending.status == 0 ? ": first completed"
+                                                                      : ": first refused")];
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ OVERLAP  ] a second run at every system call of a first:");
+  for (const auto& [outcome, count] : outcomes) std::printf(" %s %d;", outcome.c_str(), count);
+  std::printf("\n");
 }
 
 }  // namespace
