@@ -424,7 +424,7 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   host::RemoveTemporaryFiles();
 }
 
-TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
+TEST(RemoveStaleTemporariesPosix, ZarlosOwnNamesOfRunsThatAreGone) {
   ScopedTempDir dir;
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -446,7 +446,8 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
       {"REQUEST.LST", false},
   };
   for (const auto& c : cases) WriteFile(dir / c.name, "x");
-  // Not a regular file of the runner's: a link, and (as root) another user's file.
+  // Not a regular file: a symbolic link stays. Another user's file goes for
+  // root, whose runs give their temporary files the old list's owner.
   const std::string link = ".zarlo-" + dead + "-1a.tmp";
   ASSERT_EQ(::symlink("REQUEST.LST", (dir / link).c_str()), 0);
   const std::string foreign = ".zarlo-" + dead + "-2b.tmp";
@@ -455,7 +456,44 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
   host::RemoveStaleTemporaries(dir / "REQUEST.LST");
   for (const auto& c : cases) EXPECT_EQ(PathExists(dir / c.name), !c.removed) << c.name;
   EXPECT_TRUE(PathExists(dir / link));
-  EXPECT_EQ(PathExists(dir / foreign), root);
+  EXPECT_FALSE(PathExists(dir / foreign));
+}
+
+// A runner without privileges (a child as user and group 65534) leaves
+// another user's leftover that is the file's only name, which may hold the
+// only copy of an old list, and removes its own and any second name of a
+// file that keeps another.
+TEST(RemoveStaleTemporariesPosix, AnotherUsersLeftoverStaysUnlessItIsASecondName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
+  ScopedTempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string only = ".zarlo-" + dead + "-0a.tmp", second = ".zarlo-" + dead + "-0b.tmp",
+                    own = ".zarlo-" + dead + "-0c.tmp";
+  WriteFile(dir / only, "the only copy");
+  WriteFile(dir / "OTHER.LST", "another name");
+  ASSERT_EQ(::link((dir / "OTHER.LST").c_str(), (dir / second).c_str()), 0);
+  WriteFile(dir / own, "mine");
+  for (const std::string& name : {only, std::string("OTHER.LST")})
+    ASSERT_EQ(::chown((dir / name).c_str(), 65533, 65533), 0);
+  ASSERT_EQ(::chown((dir / own).c_str(), kNobody, kNogroup), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(2);
+    host::RemoveStaleTemporaries(dir / "REQUEST.LST");
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(dir / only), "the only copy");
+  EXPECT_FALSE(PathExists(dir / second));
+  EXPECT_EQ(ReadFile(dir / "OTHER.LST"), "another name");
+  EXPECT_FALSE(PathExists(dir / own));
 }
 
 }  // namespace
