@@ -865,10 +865,12 @@ class HeldPipe {
     if (::pipe2(ends_, O_CLOEXEC) != 0) throw cli::SetupError("pipe failed");
   }
   ~HeldPipe() {
-    LetGo();
-    if (reader_.joinable()) reader_.join();
-    ::close(ends_[0]);
+    // The write end first: a reader let go meets the end of the pipe even
+    // where no child took it (a child that could not start).
     if (ends_[1] >= 0) ::close(ends_[1]);
+    LetGo();
+    reader_.join();
+    ::close(ends_[0]);
   }
   int write_end() const { return ends_[1]; }
   /// Once the child holds the write end.
