@@ -586,6 +586,60 @@ TEST(SecondNamePosix, ItsIdentityTheSetAsideNameAndAReplaceOntoAFreeName) {
   host::RemoveTemporaryFiles();
 }
 
+// An old list kept aside as a copy (a runner without privileges may not
+// link another user's file): when the new list takes its name, the
+// original itself goes under the set-aside name, so that an undo gives back
+// that very file, owner and group; where another file stands at the name by
+// then, the copy stays the kept file and the new list replaces that file as
+// a rename does. No other name is left either way.
+TEST(KeepAsidePosix, ACopyKeptAsideGivesWayToTheOriginalItWasMadeOf) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "another file at the name" : "the original at the name");
+    ScopedTempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string list = dir / "REQUEST.LST";
+    WriteFile(list, "old\n");
+    ASSERT_EQ(::chown(list.c_str(), 65533, 65533), 0);
+    struct stat original;
+    ASSERT_EQ(::stat(list.c_str(), &original), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(2);
+      std::string aside, temp;
+      host::FileId of;
+      int error = 0, handle = -1;
+      struct stat info;
+      if (!host::KeepAside(list, aside, of, error)) ::_exit(3);
+      if (::stat(list.c_str(), &info) != 0 || info.st_nlink != 1) ::_exit(4);  // linked
+      if (changed) {
+        WriteFile(dir / "OTHER.LST", "other\n");
+        if (::rename((dir / "OTHER.LST").c_str(), list.c_str()) != 0) ::_exit(5);
+      }
+      if (!host::CreateTemporary(list, handle, temp, error)) ::_exit(6);
+      host::CloseOutput(handle, error);
+      ::_exit(host::Replace(temp, list, false, error) ? 0 : 7);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the runner could link the file";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u) << "another name than the list and the kept file";
+    const std::string kept = dir / (names[0] == "REQUEST.LST" ? names[1] : names[0]);
+    struct stat info;
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(kept), "old\n");
+    EXPECT_EQ(info.st_ino == original.st_ino, !changed) << "which file is kept";
+    EXPECT_EQ(info.st_uid, changed ? kNobody : 65533u);
+    EXPECT_EQ(ReadFile(list), "");
+  }
+}
+
 // Only the exact temporary names a run makes: the pid as written (no leading
 // zero), sixteen lowercase hexadecimal digits, ".tmp". An old file kept
 // aside (".old") may be the only copy left and is never removed.
