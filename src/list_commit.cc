@@ -8,6 +8,7 @@ ListCommit::Known ListCommit::KnownOf(const host::NameFacts& facts) {
   known.directory = facts.directory_id;
   known.kind = facts.kind;
   known.id = facts.id;
+  if (facts.kind == host::FileKind::kMissing) known.unreached = facts.error;
   return known;
 }
 
@@ -39,6 +40,7 @@ ListCommit::Start ListCommit::Add(const host::NameFacts& facts, int& handle, int
     case host::FileKind::kMissing:
       break;
     case host::FileKind::kUnknown:
+      error = facts.error;
       return Start::kFailed;
   }
   host::RemoveStaleTemporaries(facts.name);
@@ -74,11 +76,16 @@ bool ListCommit::Close(int index, int& error) {
 // a look tells: nothing where there was nothing, a file where there was one
 // (which file, the identity a second name gives tells). `error` otherwise.
 bool ListCommit::StillHolds(const Known& known, int& error) const {
-  const host::FileKind now = host::KindOf(known.name);
+  int reason = 0;
+  const host::FileKind now = host::KindOf(known.name, reason);
   if (now == known.kind) return true;
-  // A name the system cannot tell about: taken for missing, an old file
-  // would lose its backup.
-  error = now == host::FileKind::kUnknown ? 0 : host::kNameChanged;
+  // A name the system cannot tell about, or can no longer reach, with its
+  // reason: taken for missing, an old file would lose its backup. One the
+  // checks could not reach has that reason.
+  const bool unreachable = now == host::FileKind::kMissing && reason != 0;
+  error = now == host::FileKind::kUnknown || unreachable ? reason
+          : known.unreached != 0                          ? known.unreached
+                                                          : host::kNameChanged;
   return false;
 }
 

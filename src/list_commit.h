@@ -109,6 +109,9 @@ class ListCommit {
     std::optional<host::FileId> directory;
     host::FileKind kind = host::FileKind::kMissing;
     std::optional<host::FileId> id;
+    /// Why the checks found nothing there, where the look failed for
+    /// another reason than "no such file" (the name could not be reached).
+    int unreached = 0;
   };
 
   struct List {

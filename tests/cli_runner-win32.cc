@@ -84,6 +84,7 @@ RunResult Run(const RunOptions& options) {
   if (options.with_terminal || options.stdout_on_terminal || options.stderr_on_terminal)
     throw SetupError("no pseudo-terminal on Windows");
   if (options.as_unprivileged_user) throw SetupError("no unprivileged user on Windows");
+  if (options.run_as.uid >= 0) throw SetupError("no other users on Windows");
   if (options.on_first_output) throw SetupError("no hook on the first output on Windows");
   if (options.file_size_limit > 0 || options.open_files_limit > 0)
     throw SetupError("no resource limits on Windows");

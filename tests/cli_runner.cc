@@ -236,6 +236,8 @@ Child Start(const RunOptions& options) {
   }
   if (options.stdout_on_terminal) out_fd = slave.get();
   if (options.stderr_on_terminal) err_fd = slave.get();
+  std::vector<gid_t> groups;
+  for (const long group : options.run_as.groups) groups.push_back(static_cast<gid_t>(group));
   int exec_pipe[2];
   if (::pipe2(exec_pipe, O_CLOEXEC) != 0) throw SetupError(ErrnoText("pipe failed"));
   Fd pipe_read(exec_pipe[0]);
@@ -300,6 +302,10 @@ Child Start(const RunOptions& options) {
       if (::setgroups(0, nullptr) != 0) ChildFail(report, "setgroups");
       if (::setgid(kUnprivilegedGroup) != 0) ChildFail(report, "setgid");
       if (::setuid(kUnprivilegedUser) != 0) ChildFail(report, "setuid");
+    } else if (options.run_as.uid >= 0 && ::geteuid() == 0) {
+      if (::setgroups(groups.size(), groups.data()) != 0) ChildFail(report, "setgroups");
+      if (::setgid(static_cast<gid_t>(options.run_as.gid)) != 0) ChildFail(report, "setgid");
+      if (::setuid(static_cast<uid_t>(options.run_as.uid)) != 0) ChildFail(report, "setuid");
     }
     if (options.traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
       ChildFail(report, "PTRACE_TRACEME");

@@ -42,6 +42,14 @@ struct RunOptions {
   /// supplementary groups, so that permission bits apply to it. Otherwise
   /// the child runs as the runner does.
   bool as_unprivileged_user = false;
+  /// POSIX, when the runner is root and `uid` is set: the child runs as
+  /// this user and group with these supplementary groups (for the branches
+  /// a runner without privileges takes: a group-only chown, none at all).
+  struct Identity {
+    long uid = -1;
+    long gid = -1;
+    std::vector<long> groups;
+  } run_as;
   /// When set, standard output is a pipe the runner reads as the child
   /// writes, and this is called once, as soon as the first bytes arrive.
   /// Until it returns the child gets no further than the pipe's buffer lets

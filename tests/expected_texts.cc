@@ -70,7 +70,8 @@ std::string CannotCreate(const Language& language, const std::string& dos_path) 
   return Format(language.cannot_create, dos_path.c_str());
 }
 
-bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text) {
+bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text,
+                  const std::string& reason_end) {
   const std::string line = Format(format, dos_path.c_str(), "\x01");
   const std::size_t mark = line.find('\x01');
   const std::string before = line.substr(0, mark), after = line.substr(mark + 1);
@@ -78,7 +79,8 @@ bool IsReasonLine(const char* format, const std::string& dos_path, const std::st
   if (text.compare(0, before.size(), before) != 0) return false;
   if (text.compare(text.size() - after.size(), after.size(), after) != 0) return false;
   const std::string reason = text.substr(before.size(), text.size() - before.size() - after.size());
-  return reason.find('\n') == std::string::npos;
+  return reason.find('\n') == std::string::npos && reason.size() > reason_end.size() &&
+         reason.compare(reason.size() - reason_end.size(), reason_end.size(), reason_end) == 0;
 }
 
 }  // namespace texts

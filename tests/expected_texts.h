@@ -375,8 +375,11 @@ std::string CannotCreate(const Language& language, const std::string& dos_path);
 
 /// True when `text` is the reason line `format` (open_error, create_error,
 /// ...) for the file at `dos_path` with some reason: one that is not empty
-/// and holds no line feed, for failures whose reason the host chooses.
-bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text);
+/// and holds no line feed, for failures whose reason the host chooses, and
+/// that ends with `reason_end` (the program's own reason after the host
+/// file's name, OnHostFile("", ...)).
+bool IsReasonLine(const char* format, const std::string& dos_path, const std::string& text,
+                  const std::string& reason_end = std::string());
 
 }  // namespace texts
 

@@ -1,7 +1,8 @@
-// Fault injection from outside the program: the Spanish build runs as a child
-// while the disk fills, permissions are missing, the backup name is taken by
-// a directory, reading FILECFG.PRO fails, or FILECFG.PRO shrinks, is
-// replaced, is empty, cut short, huge, or has fields without a NUL. After every run FILECFG.PRO must hold
+// Fault injection from outside the program: the Spanish build (both, where
+// reading FILECFG.PRO fails) runs as a child while the disk fills,
+// permissions are missing, the backup name is taken by a directory, reading
+// FILECFG.PRO fails, or FILECFG.PRO shrinks, is replaced, is empty, cut
+// short, huge, or has fields without a NUL. After every run FILECFG.PRO must hold
 // exactly what the test left there, and the old list must survive, in place
 // or as its backup, with the status and text that say what happened.
 #include <fcntl.h>
@@ -194,12 +195,13 @@ TEST_F(FaultTest, UnreadableAreaFileIsMissingAndNothingIsMoved) {
   ExpectOldListInPlace();
 }
 
-// The disk fails while FILECFG.PRO is read (EIO from read(2), made by a
+// The disk fails while FILECFG.PRO is read (read(2) failing, made by a
 // preloaded library): at the first read, after one block, deep into the
 // file, or, with reads that return less than asked, in the middle of a
-// block. The run fails with the input-missing texts after the names it had
-// echoed, the file and the system's reason on standard error, and every list
-// and backup stays as it was.
+// block; with each error a disk or file system gives, in both builds by
+// turns. The run fails with the input-missing texts after the names it had
+// echoed, the file and the system's own text for that error on standard
+// error, and every list and backup stays as it was.
 TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
   const std::vector<AreaRow> rows = ManyAreas(40000, "AREA");  // about 10 MB
   WriteAreaFile(EncodeAreaFile(rows));
@@ -208,43 +210,57 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     const char* reads_before;
     const char* piece;  // bytes one read returns at most; "" for no limit
   } cases[] = {{"0", ""}, {"1", ""}, {"20", ""}, {"3", "1000"}, {"40", "4099"}};
+  const struct {
+    int error;
+    const char* text;  // as the C library words it
+  } reasons[] = {{EIO, "Input/output error"},     {ENOSPC, "No space left on device"},
+                 {EACCES, "Permission denied"},   {ENOMEM, "Cannot allocate memory"},
+                 {ESTALE, "Stale file handle"},   {EDQUOT, "Disk quota exceeded"}};
+  int turn = 0;
   for (const auto& c : cases) {
-    const std::string reads_before = c.reads_before;
-    SCOPED_TRACE("failing after " + reads_before + " reads of at most " + c.piece + " bytes");
-    cli::RunOptions options = Options({"/R=XOR"});
-    options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
-    options.env.emplace_back("ZARLO_FAIL_READ_PATH", AreaFile());
-    options.env.emplace_back("ZARLO_FAIL_READ_AFTER", reads_before);
-    if (*c.piece != '\0') options.env.emplace_back("ZARLO_READ_PIECE", c.piece);
-    // A sanitizer build wants its runtime first; the library comes first.
-    options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
-    const cli::RunResult outcome = cli::Run(options);
-    EXPECT_TRUE(EndedWith(outcome, 1));
-    const std::size_t shown = outcome.out.find(Format(kSpanish.input_missing, "\\PB\\FILECFG.PRO"));
-    ASSERT_NE(shown, std::string::npos) << outcome.out.substr(0, 200);
-    EXPECT_EQ(texts::Canonical(kSpanish, outcome.out.substr(shown)),
-              texts::InputMissingScreen(kSpanish, "\\PB\\FILECFG.PRO"));
-    // The names echoed before are the first areas, whole lines, in order.
-    const std::string echoed = outcome.out.substr(0, shown);
-    std::string expected;
-    for (std::size_t i = 0; expected.size() < echoed.size() && i < rows.size(); ++i)
-      expected += rows[i].name + "\n";
-    EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
-    EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
-    EXPECT_FALSE(Contains(outcome.out, kSpanish.summary_all));
-    EXPECT_EQ(outcome.err, Format(kSpanish.read_error, "\\PB\\FILECFG.PRO",
-                                  texts::OnHostFile(AreaFile(), std::strerror(EIO)).c_str()));
-    ExpectAreaFileUnchanged();
-    EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
-    EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");
-    EXPECT_FALSE(PathExists(Root("REQ_CD.LST")));
-    // No temporary file is left beside the lists or the backup.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_),
-                            std::filesystem::directory_iterator()),
-              2);  // PB and REQUEST.LST
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd_),
-                            std::filesystem::directory_iterator()),
-              1);  // request.bak
+    for (const auto& reason : reasons) {
+      const Build& build = turn++ % 2 ? kEnglish : kSpanish;
+      const std::string reads_before = c.reads_before;
+      SCOPED_TRACE("failing after " + reads_before + " reads of at most " + c.piece +
+                   " bytes with " + reason.text + ", " + build.label);
+      cli::RunOptions options = box_.Options(build, {"/R=XOR"});
+      options.env.emplace_back("LD_PRELOAD", ZARLO_READ_FAULT_SHIM);
+      options.env.emplace_back("ZARLO_FAIL_READ_PATH", AreaFile());
+      options.env.emplace_back("ZARLO_FAIL_READ_AFTER", reads_before);
+      options.env.emplace_back("ZARLO_FAIL_READ_ERRNO", std::to_string(reason.error));
+      if (*c.piece != '\0') options.env.emplace_back("ZARLO_READ_PIECE", c.piece);
+      // A sanitizer build wants its runtime first; the library comes first.
+      options.env.emplace_back("ASAN_OPTIONS", "verify_asan_link_order=0");
+      const cli::RunResult outcome = cli::Run(options);
+      EXPECT_TRUE(EndedWith(outcome, 1));
+      const std::size_t shown =
+          outcome.out.find(Format(build.input_missing, "\\PB\\FILECFG.PRO"));
+      ASSERT_NE(shown, std::string::npos) << outcome.out.substr(0, 200);
+      EXPECT_EQ(texts::Canonical(build, outcome.out.substr(shown)),
+                texts::InputMissingScreen(build, "\\PB\\FILECFG.PRO"));
+      // The names echoed before are the first areas, whole lines, in order.
+      const std::string echoed = outcome.out.substr(0, shown);
+      std::string expected;
+      for (std::size_t i = 0; expected.size() < echoed.size() && i < rows.size(); ++i)
+        expected += rows[i].name + "\n";
+      EXPECT_TRUE(echoed == expected) << "the echo before the error is not the first areas";
+      EXPECT_EQ(echoed.empty(), reads_before == "0") << echoed.size() << " bytes";
+      EXPECT_FALSE(Contains(outcome.out, build.summary_all));
+      EXPECT_EQ(outcome.err, Format(build.read_error, "\\PB\\FILECFG.PRO",
+                                    texts::OnHostFile(AreaFile(), reason.text).c_str()));
+      ExpectAreaFileUnchanged();
+      EXPECT_EQ(ReadFile(Root("REQUEST.LST")), kOldList);
+      EXPECT_EQ(ReadFile(Cwd("request.bak")), "older\n");
+      EXPECT_FALSE(PathExists(Root("REQ_CD.LST")));
+      // No temporary file is left beside the lists or the backup.
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_),
+                              std::filesystem::directory_iterator()),
+                2);  // PB and REQUEST.LST
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cwd_),
+                              std::filesystem::directory_iterator()),
+                1);  // request.bak
+      if (HasFailure()) return;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -427,9 +428,15 @@ TEST(MatchOwnershipPosix, AMemberOfTheListsGroupKeepsTheGroup) {
 // owner and group, whatever the umask.
 TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   ScopedTempDir dir;
-  std::string other = "/dev/shm/zarlo-test-XXXXXX";
+  std::unique_ptr<ScopedTempDir> shm;
+  try {
+    shm = std::make_unique<ScopedTempDir>("/dev/shm");
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "no /dev/shm";
+  }
+  const std::string other = shm->path();
   struct stat a, b;
-  if (::mkdtemp(other.data()) == nullptr || ::stat(other.c_str(), &a) != 0 ||
+  if (::stat(other.c_str(), &a) != 0 ||
       ::stat(dir.path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system";
   WriteFile(dir / "REQUEST.LST", std::string(300000, 'x'));
@@ -452,7 +459,6 @@ TEST(SecondNamePosix, ACopyOnAnotherFileSystemKeepsModeOwnerAndGroup) {
   }
   EXPECT_TRUE(ReadFile(name) == std::string(300000, 'x'));
   host::RemoveTemporaryFiles();
-  std::filesystem::remove_all(other);
 }
 
 // A POSIX access list as the kernel keeps it in system.posix_acl_access:
@@ -580,10 +586,64 @@ TEST(SecondNamePosix, ItsIdentityTheSetAsideNameAndAReplaceOntoAFreeName) {
   host::RemoveTemporaryFiles();
 }
 
+// An old list kept aside as a copy (a runner without privileges may not
+// link another user's file): when the new list takes its name, the
+// original itself goes under the set-aside name, so that an undo gives back
+// that very file, owner and group; where another file stands at the name by
+// then, the copy stays the kept file and the new list replaces that file as
+// a rename does. No other name is left either way.
+TEST(KeepAsidePosix, ACopyKeptAsideGivesWayToTheOriginalItWasMadeOf) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "another file at the name" : "the original at the name");
+    ScopedTempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string list = dir / "REQUEST.LST";
+    WriteFile(list, "old\n");
+    ASSERT_EQ(::chown(list.c_str(), 65533, 65533), 0);
+    struct stat original;
+    ASSERT_EQ(::stat(list.c_str(), &original), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+        ::_exit(2);
+      std::string aside, temp;
+      host::FileId of;
+      int error = 0, handle = -1;
+      struct stat info;
+      if (!host::KeepAside(list, aside, of, error)) ::_exit(3);
+      if (::stat(list.c_str(), &info) != 0 || info.st_nlink != 1) ::_exit(4);  // linked
+      if (changed) {
+        WriteFile(dir / "OTHER.LST", "other\n");
+        if (::rename((dir / "OTHER.LST").c_str(), list.c_str()) != 0) ::_exit(5);
+      }
+      if (!host::CreateTemporary(list, handle, temp, error)) ::_exit(6);
+      host::CloseOutput(handle, error);
+      ::_exit(host::Replace(temp, list, false, error) ? 0 : 7);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 4) GTEST_SKIP() << "the runner could link the file";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u) << "another name than the list and the kept file";
+    const std::string kept = dir / (names[0] == "REQUEST.LST" ? names[1] : names[0]);
+    struct stat info;
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(kept), "old\n");
+    EXPECT_EQ(info.st_ino == original.st_ino, !changed) << "which file is kept";
+    EXPECT_EQ(info.st_uid, changed ? kNobody : 65533u);
+    EXPECT_EQ(ReadFile(list), "");
+  }
+}
+
 // Only the exact temporary names a run makes: the pid as written (no leading
 // zero), sixteen lowercase hexadecimal digits, ".tmp". An old file kept
 // aside (".old") may be the only copy left and is never removed.
-TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
+TEST(RemoveStaleTemporariesPosix, OnlyTheExactNamesOfRunsThatAreGone) {
   ScopedTempDir dir;
   const pid_t gone = ::fork();
   if (gone == 0) ::_exit(0);
@@ -614,7 +674,8 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
       {"REQUEST.LST", false},
   };
   for (const auto& c : cases) WriteFile(dir / c.name, "x");
-  // Not a regular file of the runner's: a link, and (as root) another user's file.
+  // Not a regular file: a symbolic link stays. Another user's file goes for
+  // root, whose runs give their temporary files the old list's owner.
   const std::string link = ".zarlo-" + dead + "-1111111111111111.tmp";
   ASSERT_EQ(::symlink("REQUEST.LST", (dir / link).c_str()), 0);
   const std::string foreign = ".zarlo-" + dead + "-2222222222222222.tmp";
@@ -623,7 +684,45 @@ TEST(RemoveStaleTemporariesPosix, OnlyTheRunnersOwnLeftoversOfRunsThatAreGone) {
   host::RemoveStaleTemporaries(dir / "REQUEST.LST");
   for (const auto& c : cases) EXPECT_EQ(PathExists(dir / c.name), !c.removed) << c.name;
   EXPECT_TRUE(PathExists(dir / link));
-  EXPECT_EQ(PathExists(dir / foreign), root);
+  EXPECT_FALSE(PathExists(dir / foreign));
+}
+
+// A runner without privileges (a child as user and group 65534) leaves
+// another user's leftover that is the file's only name, which may hold the
+// only copy of an old list, and removes its own and any second name of a
+// file that keeps another.
+TEST(RemoveStaleTemporariesPosix, AnotherUsersLeftoverStaysUnlessItIsASecondName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run a child as another user here";
+  ScopedTempDir dir;
+  ::chmod(dir.path().c_str(), 0777);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string only = ".zarlo-" + dead + "-000000000000000a.tmp",
+                    second = ".zarlo-" + dead + "-000000000000000b.tmp",
+                    own = ".zarlo-" + dead + "-000000000000000c.tmp";
+  WriteFile(dir / only, "the only copy");
+  WriteFile(dir / "OTHER.LST", "another name");
+  ASSERT_EQ(::link((dir / "OTHER.LST").c_str(), (dir / second).c_str()), 0);
+  WriteFile(dir / own, "mine");
+  for (const std::string& name : {only, std::string("OTHER.LST")})
+    ASSERT_EQ(::chown((dir / name).c_str(), 65533, 65533), 0);
+  ASSERT_EQ(::chown((dir / own).c_str(), kNobody, kNogroup), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(2);
+    host::RemoveStaleTemporaries(dir / "REQUEST.LST");
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadFile(dir / only), "the only copy");
+  EXPECT_FALSE(PathExists(dir / second));
+  EXPECT_EQ(ReadFile(dir / "OTHER.LST"), "another name");
+  EXPECT_FALSE(PathExists(dir / own));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -505,6 +506,38 @@ TEST(ListCommitTrials, TheBackupAndTheListAreKeptAsideBeforeTheyAreReplaced) {
       "Replace",     "Replace",         "ForceDirectory", "ForceDirectory", "InterruptPending",
       "Remove",      "Remove"};
   EXPECT_EQ(commit, expected);
+}
+
+// A look that failed gives its own reason: a name the checks could not
+// tell about fails its list at the start, and one they could not reach
+// (taken for empty) that holds a file at the commit fails with the reason
+// they got; one they found empty that holds a file now has changed.
+TEST(ListCommitReasons, ANameTheChecksCouldNotTellOrReachGivesTheirReason) {
+  const std::string list = "/a/root/REQUEST.LST";
+  vhost::Reset(Flavour::kLinks, {}, {"/a/root"});
+  host::NameFacts unknown = vhost::FactsOf(list);
+  unknown.kind = host::FileKind::kUnknown;
+  unknown.error = ENOMEM;
+  int handle = -1, error = 0;
+  {
+    ListCommit lists;
+    EXPECT_EQ(lists.Add(unknown, handle, error), ListCommit::Start::kFailed);
+    EXPECT_EQ(error, ENOMEM);
+  }
+  for (const int unreached : {EACCES, 0}) {
+    SCOPED_TRACE("the checks' look failed with " + std::to_string(unreached));
+    vhost::Reset(Flavour::kLinks, {}, {"/a/root"});
+    host::NameFacts facts = vhost::FactsOf(list);
+    facts.error = unreached;
+    ListCommit lists;
+    ASSERT_EQ(lists.Add(facts, handle, error), ListCommit::Start::kStarted);
+    ASSERT_TRUE(lists.Close(0, error));
+    vhost::SwapAt(static_cast<int>(vhost::Calls().size()), list, Planted::kFile);
+    EXPECT_FALSE(lists.Commit());
+    EXPECT_EQ(lists.error(), unreached != 0 ? unreached : kChanged);
+    lists.Resume();
+    vhost::RemoveTemporaryFiles();
+  }
 }
 
 }  // namespace

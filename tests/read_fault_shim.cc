@@ -1,7 +1,8 @@
 // Preloaded into the program by the fault-injection tests (LD_PRELOAD) to
 // make reading one file fail as a failing disk does: once
 // ZARLO_FAIL_READ_AFTER reads of the file named by ZARLO_FAIL_READ_PATH have
-// succeeded, every further read(2) of it returns -1 with EIO. With
+// succeeded, every further read(2) of it returns -1 with EIO, or with the
+// error number ZARLO_FAIL_READ_ERRNO gives. With
 // ZARLO_READ_PIECE set, each read of it returns at most that many bytes, as
 // a network file system may, so the failure can come in the middle of a
 // block the program is gathering. Other files and descriptors read as
@@ -22,6 +23,7 @@ struct Target {
   dev_t device = 0;
   ino_t inode = 0;
   long allowed = 0;  // reads that still succeed
+  int error = EIO;   // what the failing reads give
   size_t piece = 0;  // the most one read returns; 0 for no limit
 };
 
@@ -37,6 +39,8 @@ Target& TheTarget() {
       target.device = info.st_dev;
       target.inode = info.st_ino;
       target.allowed = std::strtol(after, nullptr, 10);
+      if (const char* error = std::getenv("ZARLO_FAIL_READ_ERRNO"))
+        target.error = static_cast<int>(std::strtol(error, nullptr, 10));
       const char* piece = std::getenv("ZARLO_READ_PIECE");
       if (piece != nullptr) target.piece = std::strtoul(piece, nullptr, 10);
     }
@@ -61,7 +65,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t size) {
   if (!IsTarget(fd)) return RealRead(fd, buffer, size);
   Target& target = TheTarget();
   if (target.allowed == 0) {
-    errno = EIO;
+    errno = target.error;
     return -1;
   }
   --target.allowed;

@@ -35,11 +35,13 @@ inline const std::vector<std::string> kSampleEcho = {"Utilidades", "Juegos", "CD
 inline const std::vector<std::string> kSampleDirs = {"D:\\FILES\\UTIL\\", "D:\\FILES\\GAMES\\",
                                                      "E:\\SHARE\\", "D:\\FILES\\NODES\\"};
 
-/// A fresh directory under the system's temporary directory, removed with
-/// everything in it when the object goes.
+/// A fresh directory under the system's temporary directory (or under
+/// `base`), removed with everything in it when the object goes. Where a
+/// test process was killed before that, a later one removes it (POSIX).
 class ScopedTempDir {
  public:
   ScopedTempDir();
+  explicit ScopedTempDir(const std::string& base);
   ~ScopedTempDir();
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

@@ -298,7 +298,7 @@ namespace host {
 using vhost::Enter;
 using vhost::state;
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& /*error*/) {
   Enter("KindOf", nullptr, path);
   // A symbolic link is followed: to a regular file.
   if (vhost::Exists(path)) return FileKind::kRegular;

@@ -72,7 +72,7 @@ bool CreateRegistered(const std::string& beside, int& handle, std::string& name,
 
 }  // namespace
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& /*error*/) {
   uint16_t attributes = 0;
   const bool exists = Attributes(path.c_str(), attributes);
   return KindFrom(path, exists, attributes);

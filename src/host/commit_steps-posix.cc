@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "host/commit_steps.h"
 #include "host/file_io.h"
+#include "host/posix_file_io.h"
 #include "host/posix_interrupts.h"
 #include "host/posix_path.h"
 #include "host/posix_permissions.h"
@@ -175,11 +177,12 @@ bool CopyBeside(const std::string& from, const std::string& beside, const char* 
 }
 
 // A second name for the regular file `file` beside `beside`: a hard link,
-// or a complete copy where the file system gives none. `of` is what the
-// new name holds, as lstat(2) shows it: a symbolic link that stood at
-// `file` when link(2) ran has its own identity.
+// or a complete copy where the file system gives none (`copied`). `of` is
+// what the new name holds, as lstat(2) shows it: a symbolic link that stood
+// at `file` when link(2) ran has its own identity.
 bool SecondNameOf(const std::string& file, const std::string& beside, const char* suffix,
-                  bool registered, std::string& name, FileId& of, int& error) {
+                  bool registered, std::string& name, FileId& of, int& error, bool& copied) {
+  copied = false;
   int link_error = 0;
   {
     InterruptsHeld held;
@@ -211,7 +214,54 @@ bool SecondNameOf(const std::string& file, const std::string& beside, const char
     error = link_error;
     return false;
   }
+  copied = true;
   return CopyBeside(file, beside, suffix, registered, name, of, error);
+}
+
+// Old files kept aside as copies, where no link could be made: the name
+// each stood under, its copy's name, and the identity of the file copied.
+// A copy a runner without privileges makes is the runner's, so before a
+// step replaces or removes such a name, the original itself takes its
+// copy's name (PutOriginalAside): an undo then gives back the very file
+// that was found, owner, group and all, not the runner's copy.
+struct KeptCopy {
+  std::string name, aside;
+  FileId of;
+};
+std::vector<KeptCopy> kept_copies;
+
+std::optional<KeptCopy> TakeKeptCopy(const std::string& name) {
+  for (auto it = kept_copies.begin(); it != kept_copies.end(); ++it) {
+    if (it->name != name) continue;
+    KeptCopy kept = *it;
+    kept_copies.erase(it);
+    return kept;
+  }
+  return std::nullopt;
+}
+
+bool Exchange(const std::string& a, const std::string& b) {
+#ifdef RENAME_EXCHANGE
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  (void)a, (void)b;
+  return false;
+#endif
+}
+
+// Where `name` holds an old file kept aside as a copy, swaps the two names
+// so that the copy stands at `name` and the original under the set-aside
+// name; the swap is taken back where the set-aside name would then hold
+// another file than the one copied (`name` changed meanwhile). The copy's
+// name, for a swap back, where the swap stands; else empty, nothing changed
+// (no copy, or the system cannot swap names: the copy stays the kept file).
+std::string PutOriginalAside(const std::string& name) {
+  const std::optional<KeptCopy> kept = TakeKeptCopy(name);
+  if (!kept || !Exchange(name, kept->aside)) return std::string();
+  struct stat info;
+  if (::lstat(kept->aside.c_str(), &info) == 0 && IdOf(info) == kept->of) return kept->aside;
+  Exchange(name, kept->aside);
+  return std::string();
 }
 
 // `from` onto `to`, which held nothing when the run looked, never over what
@@ -248,9 +298,13 @@ bool MoveOntoFree(const std::string& from, const std::string& to, int& error) {
 
 }  // namespace
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& error) {
   struct stat info;
-  return KindAt(path, true, info);
+  int reason = 0;
+  const FileKind kind = KindAt(path, true, info, reason);
+  // A name that is simply not there has no reason to give.
+  if (reason != 0 && reason != ENOENT) error = reason;
+  return kind;
 }
 
 bool OpenInPlace(const std::string& path, int& handle, int& error) {
@@ -260,8 +314,10 @@ bool OpenInPlace(const std::string& path, int& handle, int& error) {
     error = errno;
     return false;
   }
-  ::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK);
-  return true;
+  if (ClearNonBlocking(handle, error)) return true;
+  ::close(handle);
+  handle = -1;
+  return false;
 }
 
 bool CreateTemporary(const std::string& beside, int& handle, std::string& name, int& error) {
@@ -303,19 +359,27 @@ bool CloseOutput(int handle, int& error) {
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
                 FileId& of, int& error) {
-  return SecondNameOf(file, beside, kTempSuffix, true, name, of, error);
+  bool copied = false;
+  return SecondNameOf(file, beside, kTempSuffix, true, name, of, error, copied);
 }
 
 bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
-  return SecondNameOf(name, name, kAsideSuffix, false, aside, of, error);
+  bool copied = false;
+  if (!SecondNameOf(name, name, kAsideSuffix, false, aside, of, error, copied)) return false;
+  if (copied) kept_copies.push_back({name, aside, of});
+  return true;
 }
 
 bool Replace(const std::string& from, const std::string& to, bool to_free, int& error) {
   if (to_free) {
     if (!MoveOntoFree(from, to, error)) return false;
-  } else if (::rename(from.c_str(), to.c_str()) != 0) {
-    error = errno;
-    return false;
+  } else {
+    const std::string copy = PutOriginalAside(to);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      error = errno;
+      if (!copy.empty()) Exchange(to, copy);
+      return false;
+    }
   }
   // A rename between two names of one file does nothing: the first goes.
   struct stat info;
@@ -325,7 +389,9 @@ bool Replace(const std::string& from, const std::string& to, bool to_free, int& 
 }
 
 bool Remove(const std::string& path, int& error) {
+  const std::string copy = PutOriginalAside(path);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    if (!copy.empty()) Exchange(path, copy);
     error = errno;
     return false;
   }
@@ -365,9 +431,13 @@ void RemoveStaleTemporaries(const std::string& beside) {
     if (!IsTempName(entry->d_name, pid) || pid == own_pid) continue;
     // The process that made it is gone (EPERM: it lives, as another user).
     if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    // Only a regular file, and only the runner's own, or any for root
+    // (whose runs give a temporary the old list's owner at once), or a
+    // second name of a file that keeps another name (losing it loses
+    // nothing; a link keeps the file's owner, not its maker's).
     struct stat info;
     if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode) || info.st_uid != runner)
+        !S_ISREG(info.st_mode) || (info.st_uid != runner && runner != 0 && info.st_nlink < 2))
       continue;
     ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }

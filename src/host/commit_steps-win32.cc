@@ -352,7 +352,7 @@ bool ProcessGone(DWORD pid) {
 
 }  // namespace
 
-FileKind KindOf(const std::string& path) {
+FileKind KindOf(const std::string& path, int& /*error*/) {
   HANDLE handle = OpenForInfo(path);
   const FileKind kind = KindOfHandle(handle);
   if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);

@@ -22,8 +22,16 @@
 namespace host {
 
 /// What `path` holds now, following links: the look a step takes just
-/// before it acts on a name.
-FileKind KindOf(const std::string& path);
+/// before it acts on a name. For kUnknown, `error` is the system's reason;
+/// for kMissing, the reason the name cannot be reached where a look failed
+/// with another than "no such file" (POSIX: EACCES, ENOTDIR, ...), else 0.
+FileKind KindOf(const std::string& path, int& error);
+
+/// The same, where the reason is not needed.
+inline FileKind KindOf(const std::string& path) {
+  int error = 0;
+  return KindOf(path, error);
+}
 
 /// Opens an existing device or FIFO (FileKind::kOther) for binary writing,
 /// without creating anything: a list written in place. A FIFO with no
@@ -79,7 +87,11 @@ bool SecondName(const std::string& file, const std::string& beside, std::string&
 /// `of` as for SecondName: the identity of what `aside` holds. Fails,
 /// changing nothing, where the host would not let the file under `name`
 /// be replaced (DOS: a read-only file). `aside` is not registered: no end
-/// of the run removes the last copy of an old file.
+/// of the run removes the last copy of an old file. Where it is a copy
+/// (POSIX), the Replace or Remove that later takes `name` first swaps the
+/// two names where the system can (renameat2's RENAME_EXCHANGE) and the
+/// original is still the file copied: `aside` then holds the very file that
+/// was found, its owner and group among all, for an undo to put back.
 bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error);
 
 /// Moves `from` onto `to`: afterwards `to` names what `from` named and
@@ -106,9 +118,11 @@ bool ForceDirectory(const std::string& name, int& error);
 
 /// Removes, in the directory of `beside`, the temporary names that earlier
 /// runs of ZARLO ended by force left: only the exact names CreateTemporary
-/// and SecondName make (never a set-aside name of KeepAside), only the
-/// runner's own regular files, only where the process the name carries no
-/// longer exists (DOS: see its host file). Errors are ignored.
+/// and SecondName make (never a set-aside name of KeepAside), only regular
+/// files the runner may take for its runs' (POSIX: its own; for root any,
+/// since root's runs give them the old list's owner at once; a second name
+/// of a file that keeps another name), only where the process the name
+/// carries no longer exists (DOS: see its host file). Errors are ignored.
 void RemoveStaleTemporaries(const std::string& beside);
 
 // --- Interrupts around the commit -------------------------------------------

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/file_io.h"
+#include "host/posix_file_io.h"
 
 namespace host {
 
@@ -21,13 +22,27 @@ int OpenForReading(const std::string& path, int& error) {
     return -1;
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = ::fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  const bool known = ::fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    // The system's reason where it could not tell; else what the file is.
+    error = !known ? errno : S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return -1;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!ClearNonBlocking(fd, error)) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
+}
+
+bool ClearNonBlocking(int fd, int& error) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    error = errno;
+    return false;
+  }
+  return true;
 }
 
 std::int64_t FileSize(int handle, int& error) {

@@ -43,11 +43,12 @@ void PushNames(const std::string& path, std::vector<std::string>& pending) {
 }
 
 // Follows the symbolic links in the last name of `facts.entry`, with one
-// lstat(2) of each name on the way; `info` is then what the entry holds.
-// The entry is left empty when the links go round.
+// lstat(2) of each name on the way; `info` is then what the entry holds,
+// and `facts.error` the reason where the system cannot tell. The entry is
+// left empty when the links go round.
 FileKind FollowLastLinks(NameFacts& facts, struct stat& info) {
   for (int hops = 0; hops < kMaxLinks; ++hops) {
-    const FileKind kind = KindAt(facts.entry, false, info);
+    const FileKind kind = KindAt(facts.entry, false, info, facts.error);
     if (kind != FileKind::kOther || !S_ISLNK(info.st_mode)) return kind;
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink(facts.entry.c_str(), buffer, sizeof buffer - 1);
@@ -57,7 +58,7 @@ FileKind FollowLastLinks(NameFacts& facts, struct stat& info) {
   }
   facts.entry.clear();
   // What stat(2) makes of the name: links that go round, or the like.
-  return KindAt(facts.name, true, info);
+  return KindAt(facts.name, true, info, facts.error);
 }
 
 std::string LeafOf(const std::string& path) {
@@ -67,9 +68,10 @@ std::string LeafOf(const std::string& path) {
 
 // ResolveName's walk: every name of `path` in turn, each link followed
 // where MayFollow allows. `kind` and `info` are what the last name holds,
-// from the walk's own lstat(2), or kUnknown where the walk ended on "." or
-// "..".
-bool Walk(const std::string& path, std::string& target, struct stat& info, FileKind& kind) {
+// from the walk's own lstat(2) (`error`: its reason where it failed), or
+// kUnknown where the walk ended on "." or "..".
+bool Walk(const std::string& path, std::string& target, struct stat& info, FileKind& kind,
+          int& error) {
   if (path.empty()) return false;
   // `done` holds no link; the names still to walk wait in `pending`.
   std::string done = path[0] == '/' ? "/" : "";
@@ -93,7 +95,8 @@ bool Walk(const std::string& path, std::string& target, struct stat& info, FileK
       continue;
     }
     const std::string next = JoinPath(done, name);
-    kind = KindAt(next, false, info);
+    error = 0;
+    kind = KindAt(next, false, info, error);
     if (kind != FileKind::kOther || !S_ISLNK(info.st_mode)) {
       done = next;
       continue;
@@ -113,11 +116,12 @@ bool Walk(const std::string& path, std::string& target, struct stat& info, FileK
 
 }  // namespace
 
-FileKind KindAt(const std::string& path, bool follow, struct stat& info) {
+FileKind KindAt(const std::string& path, bool follow, struct stat& info, int& error) {
   if (path.empty()) return FileKind::kMissing;
   if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
     const bool unreachable = errno == ENOENT || errno == ENOTDIR || errno == EACCES ||
                              errno == ENAMETOOLONG || errno == ELOOP;
+    error = errno;
     return unreachable ? FileKind::kMissing : FileKind::kUnknown;
   }
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
@@ -129,13 +133,15 @@ NameFacts FactsOf(const std::string& path) {
   NameFacts facts;
   struct stat info;
   FileKind walked = FileKind::kUnknown;
-  facts.followed = Walk(path, facts.name, info, walked);
+  facts.followed = Walk(path, facts.name, info, walked, facts.error);
   if (!facts.followed) facts.name = path;
   facts.entry = facts.name;
   // The walk's last look holds when it ended on a name that is no link.
   facts.kind = facts.followed && walked != FileKind::kUnknown ? walked
                                                               : FollowLastLinks(facts, info);
+  if (facts.error == ENOENT) facts.error = 0;  // simply not there: no reason to give
   if (facts.kind != FileKind::kMissing && facts.kind != FileKind::kUnknown) {
+    facts.error = 0;  // a look on the way failed, not the last
     facts.id = IdOf(info);
     facts.owner = static_cast<std::uint32_t>(info.st_uid);
     facts.group = static_cast<std::uint32_t>(info.st_gid);
@@ -144,7 +150,8 @@ NameFacts FactsOf(const std::string& path) {
   if (facts.entry.empty()) return facts;
   facts.directory = DirectoryOf(facts.entry);
   struct stat directory;
-  facts.directory_kind = KindAt(facts.directory, true, directory);
+  int ignored = 0;
+  facts.directory_kind = KindAt(facts.directory, true, directory, ignored);
   if (facts.directory_kind == FileKind::kMissing || facts.directory_kind == FileKind::kUnknown)
     return facts;
   facts.directory_id = IdOf(directory);
@@ -169,7 +176,8 @@ bool NameOneFile(const NameFacts& a, const NameFacts& b) {
 bool ResolveName(const std::string& path, std::string& target) {
   struct stat info;
   FileKind kind;
-  return Walk(path, target, info, kind);
+  int error = 0;
+  return Walk(path, target, info, kind, error);
 }
 
 bool ForeignInSharedDirectory(const NameFacts& facts) {

@@ -48,6 +48,9 @@ struct NameFacts {
   /// with one entry are one name (NameOneFile). Empty when links go round.
   std::string entry;
   FileKind kind = FileKind::kMissing;  ///< What the name holds, links followed.
+  /// Where the look failed (kUnknown; kMissing for a name that cannot be
+  /// reached, POSIX: EACCES, ENOTDIR, ...): the system's reason; else 0.
+  int error = 0;
   std::optional<FileId> id;            ///< Its identity, where it holds a file.
   /// Owner, group and mode bits of what it holds (POSIX; 0 elsewhere).
   std::uint32_t owner = 0;

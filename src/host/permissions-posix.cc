@@ -32,17 +32,22 @@ bool AclRead(ssize_t got, PosixPermissions& out, int& error) {
 }
 #endif
 
-// True when the runner is a member of `group`, so that it may give a file
-// of its own that group.
-bool RunnerInGroup(gid_t group) {
-  if (::getegid() == group) return true;
+// Whether the runner is a member of `group` (`member`), so that it may give
+// a file of its own that group. False, with the reason, where the system
+// cannot list the runner's groups: taken for none, the file would keep the
+// runner's group.
+bool RunnerInGroup(gid_t group, bool& member, int& error) {
+  member = ::getegid() == group;
+  if (member) return true;
   const int count = ::getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  const int got = ::getgroups(count, groups.data());
-  for (int i = 0; i < got; ++i)
-    if (groups[static_cast<std::size_t>(i)] == group) return true;
-  return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count > 0 ? count : 0));
+  const int got = count > 0 ? ::getgroups(count, groups.data()) : count;
+  if (got < 0) {
+    error = errno;
+    return false;
+  }
+  for (int i = 0; i < got; ++i) member = member || groups[static_cast<std::size_t>(i)] == group;
+  return true;
 }
 
 // Owner and group as far as the runner may set them: both as root, the
@@ -59,8 +64,10 @@ bool GiveOwner(int handle, const PosixPermissions& like, int& error) {
     error = errno;
     return false;
   }
-  if (mine.st_gid == like.group || !RunnerInGroup(like.group)) return true;
-  if (::fchown(handle, static_cast<uid_t>(-1), like.group) == 0) return true;
+  bool member = false;
+  if (mine.st_gid == like.group) return true;
+  if (!RunnerInGroup(like.group, member, error)) return false;
+  if (!member || ::fchown(handle, static_cast<uid_t>(-1), like.group) == 0) return true;
   error = errno;
   return false;
 }

@@ -22,8 +22,9 @@ std::string DirectoryOf(const std::string& path);
 /// What `path` holds, by stat(2) (lstat(2) without `follow`), with `info`
 /// filled where it holds something. A name that cannot be reached holds
 /// nothing this runner could use (kMissing: making a file there then fails
-/// with the reason); another failure is kUnknown.
-FileKind KindAt(const std::string& path, bool follow, struct stat& info);
+/// with the reason); another failure is kUnknown. Where stat(2) fails,
+/// `error` is its reason, for either.
+FileKind KindAt(const std::string& path, bool follow, struct stat& info, int& error);
 
 }  // namespace host
 

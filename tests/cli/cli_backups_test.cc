@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -223,21 +224,20 @@ TEST_F(CliRun, LargeListCopiedAcrossFileSystemsReplacesTheOldBackup) {
   }
 }
 #else
-// A directory on another file system (tmpfs), removed with its contents.
+// A directory on another file system (tmpfs), removed with its contents;
+// empty where /dev/shm takes none.
 class OtherFileSystemDir {
  public:
   OtherFileSystemDir() {
-    std::string pattern = "/dev/shm/zarlo-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    try {
+      dir_ = std::make_unique<ScopedTempDir>("/dev/shm");
+    } catch (const std::exception&) {
+    }
   }
-  ~OtherFileSystemDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
+  std::string path() const { return dir_ ? dir_->path() : std::string(); }
 
  private:
-  std::string path_;
+  std::unique_ptr<ScopedTempDir> dir_;
 };
 
 TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {

@@ -6,6 +6,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #include <algorithm>
@@ -58,6 +59,60 @@ TEST(CliRunner, SetupFaultsAreNotProgramResults) {
   missing_cwd.cwd = box.Base("no-such-dir");
   EXPECT_THROW(cli::Run(missing_cwd), cli::SetupError);
 }
+
+#ifndef _WIN32
+// A test process killed before its destructors ran (ctest's time limit
+// sends SIGKILL) leaves its directories; the next one to make a directory
+// in the same place removes them, and nothing it cannot tell is abandoned:
+// a live process's, one with no record, one whose record is half written.
+TEST(CliRunner, AKilledTestsDirectoriesGoWithTheNextOne) {
+  ScopedTempDir base;
+  const auto start_time = [](pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int number = 3; number <= 22 && fields >> field; ++number) {
+    }
+    return field;
+  };
+  // A process that has ended, with the start time it had.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const pid_t dead = ::fork();
+  if (dead == 0) {
+    ::close(ends[1]);
+    char go;
+    ::_exit(::read(ends[0], &go, 1) < 0 ? 1 : 0);
+  }
+  const std::string dead_start = start_time(dead);
+  ::close(ends[1]);
+  ::waitpid(dead, nullptr, 0);
+  ::close(ends[0]);
+  const struct {
+    const char* name;
+    std::string record;  // "<name>.owner"; none where empty
+    bool goes;
+  } dirs[] = {
+      {"zarlo-test-gone0001", std::to_string(dead) + " " + dead_start + "\n", true},
+      {"zarlo-test-alive001", std::to_string(::getpid()) + " " + start_time(::getpid()) + "\n",
+       false},
+      {"zarlo-test-reused01", std::to_string(::getpid()) + " 1\n", true},  // the pid reused
+      {"zarlo-test-norecord", "", false},
+      {"zarlo-test-halfwrit", std::to_string(dead), false},
+  };
+  for (const auto& dir : dirs) {
+    WriteFile(base / (std::string(dir.name) + "/sub/file"), "bytes");
+    ::chmod((base / (std::string(dir.name) + "/sub")).c_str(), 0500);
+    if (!dir.record.empty()) WriteFile(base / dir.name + ".owner", dir.record);
+  }
+  { ScopedTempDir next(base.path()); }
+  for (const auto& dir : dirs) {
+    SCOPED_TRACE(dir.name);
+    EXPECT_EQ(PathExists(base / dir.name), !dir.goes);
+    EXPECT_EQ(PathExists(base / dir.name + ".owner"), !dir.goes && !dir.record.empty());
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // Both builds.

@@ -77,6 +77,180 @@ Stamp StampOf(const std::string& path) {
           info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec};
 }
 
+// ---------------------------------------------------------------------------
+// Who runs a walk, and who owns what it finds. The old lists and backups
+// belong to other users than the runner (and the second list's owner and
+// group are the first's swapped), so every way the runner may or may not
+// give a new file the old one's owner and group shows.
+
+/// The runner: root, whose new files take the old ones' owner and group; a
+/// user without privileges in the main list's group, whose new files can
+/// take only that group; one in none of the old files' groups, whose new
+/// files stay its own. The two users meet the lists in directories that
+/// belong to another user and that everyone may write, without the sticky
+/// bit.
+struct Runner {
+  const char* label;
+  long uid, gid;
+  std::vector<long> groups;
+  bool root() const { return uid == 0; }
+  bool InGroup(gid_t group) const {
+    return root() || static_cast<long>(group) == gid ||
+           std::find(groups.begin(), groups.end(), static_cast<long>(group)) != groups.end();
+  }
+};
+const Runner kRootRunner{"root", 0, 0, {}};
+const Runner kGroupRunner{"a user in the main list's group", 65531, 65531, {65532}};
+const Runner kOtherRunner{"a user in none of the old files' groups", 65531, 65531, {}};
+
+/// The owners of what a walk finds: never the runner.
+constexpr uid_t kListOwner = 65533;
+constexpr gid_t kListGroup = 65532;
+
+/// Mode (permission bits), owner and group of a file, links followed.
+struct Attributes {
+  unsigned mode = 0;
+  long uid = -1, gid = -1;
+  bool operator==(const Attributes& other) const {
+    return mode == other.mode && uid == other.uid && gid == other.gid;
+  }
+  bool operator!=(const Attributes& other) const { return !(*this == other); }
+};
+using AttributeMap = std::map<std::string, Attributes>;
+
+std::string Shown(const Attributes& a) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04o %ld:%ld", a.mode, a.uid, a.gid);
+  return text;
+}
+
+/// The attributes of each of `paths` (relative to the sandbox) that exists.
+AttributeMap AttributesOf(const Sandbox& box, const std::vector<std::string>& paths) {
+  AttributeMap found;
+  for (const std::string& path : paths) {
+    struct stat info;
+    if (::stat(box.Base(path).c_str(), &info) == 0)
+      found[path] = {static_cast<unsigned>(info.st_mode & 07777), static_cast<long>(info.st_uid),
+                     static_cast<long>(info.st_gid)};
+  }
+  return found;
+}
+
+std::string AttributeDifference(const AttributeMap& want, const AttributeMap& got) {
+  std::string text;
+  for (const auto& [path, attributes] : want) {
+    const auto it = got.find(path);
+    if (it == got.end())
+      text += "  missing: " + path + "\n";
+    else if (it->second != attributes)
+      text += "  " + path + ": want " + Shown(attributes) + ", got " + Shown(it->second) + "\n";
+  }
+  for (const auto& [path, attributes] : got)
+    if (!want.count(path)) text += "  extra: " + path + " " + Shown(attributes) + "\n";
+  return text;
+}
+
+/// True when `got` is `want` but for one file whose owner is the runner's.
+bool OneOwnerDiffers(const AttributeMap& want, const AttributeMap& got, const Runner& runner) {
+  int differing = 0;
+  for (const auto& [path, attributes] : want) {
+    const auto it = got.find(path);
+    if (it == got.end()) return false;
+    if (it->second == attributes) continue;
+    Attributes own = attributes;
+    own.uid = runner.root() ? 0 : runner.uid;
+    if (it->second != own) return false;
+    ++differing;
+  }
+  return differing == 1 && got.size() == want.size();
+}
+
+/// What a new file made in place of one with `old` attributes gets from
+/// `runner`: the old permissions, and its owner and group as far as the
+/// runner may give them (root both; another user the group it is in).
+Attributes Inherited(const Attributes& old, const Runner& runner) {
+  if (runner.root()) return {old.mode & 0777u, old.uid, old.gid};
+  return {old.mode & 0777u, runner.uid,
+          runner.InGroup(static_cast<gid_t>(old.gid)) ? old.gid : runner.gid};
+}
+
+/// What a new file with no old one gets: the mode the umask leaves.
+Attributes Fresh(const Runner& runner) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return {0666u & ~static_cast<unsigned>(mask), runner.root() ? 0 : runner.uid,
+          runner.root() ? 0 : runner.gid};
+}
+
+/// Gives `path` (relative to the sandbox) its owner, group and mode.
+void Own(const Sandbox& box, const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
+  if (::chown(box.Base(path).c_str(), uid, gid) != 0 || ::chmod(box.Base(path).c_str(), mode) != 0)
+    throw cli::SetupError("cannot give " + path + " its owner and mode");
+}
+
+/// The fixture's owners for a list or backup found at `path`: the main
+/// list 0664 kListOwner:kListGroup, XOR's second list 0604 with owner and
+/// group swapped, a backup 0604 kListGroup's user:kListOwner's group.
+void OwnAsFound(const Sandbox& box, const std::string& path, bool main_list, bool backup) {
+  if (!PathExists(box.Base(path))) return;
+  if (backup)
+    Own(box, path, kListGroup, kListOwner, 0604);
+  else if (main_list)
+    Own(box, path, kListOwner, kListGroup, 0664);
+  else
+    Own(box, path, kListGroup, kListOwner, 0604);
+}
+
+/// Readies the sandbox for `runner`: for a user without privileges, the
+/// list and backup directories another user's and open to all (no sticky
+/// bit), the rest readable, and the program copied where it can run it.
+/// Returns the program to run.
+std::string ReadyFor(const Sandbox& box, const Runner& runner, const std::string& binary) {
+  if (runner.root()) return binary;
+  ::chmod(box.base().c_str(), 0755);
+  for (const char* dir : {"root", "root/JF", "cwd"}) Own(box, dir, kListOwner, kListOwner, 0777);
+  Own(box, "root/PB", 0, 0, 0755);
+  Own(box, "root/PB/FILECFG.PRO", 0, 0, 0644);
+  Sandbox::MakeDir(box.Base("bin"));
+  const std::string copy = box.Base("bin/" + fs::path(binary).filename().string());
+  if (!PathExists(copy)) fs::copy_file(binary, copy);
+  ::chmod(box.Base("bin").c_str(), 0755);
+  ::chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+/// May `runner` link the file at `path` under protected hard links (read
+/// and write access, or its owner)?
+bool MayLink(const Attributes& file, const Runner& runner) {
+  if (runner.root() || file.uid == runner.uid) return true;
+  const unsigned bits = runner.InGroup(static_cast<gid_t>(file.gid)) ? (file.mode >> 3) & 7
+                                                                     : file.mode & 7;
+  return (bits & 6) == 6;
+}
+
+/// A process of another user (kListOwner) that lives until the object
+/// goes: the owner of a temporary name that no run may take away.
+class OtherUsersProcess {
+ public:
+  OtherUsersProcess() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::setgid(kListOwner) != 0 || ::setuid(kListOwner) != 0) ::_exit(1);
+      ::pause();
+      ::_exit(0);
+    }
+    if (pid_ < 0) throw cli::SetupError("fork failed");
+  }
+  ~OtherUsersProcess() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 /// How a traced child ended: killed at the entry of system call number
 /// `calls` (counted from 0 after its exec), or on its own after `calls`.
 struct TraceEnd {
@@ -360,15 +534,6 @@ std::vector<AreaRow> CrashAreas(int count) {
   return rows;
 }
 
-const char kOldBackup[] = "C:\\OLDER\\BACKUP\\\n";
-
-std::string OldList(std::size_t index) {
-  std::string text;
-  for (int line = 0; line < 50; ++line)
-    text += "C:\\OLD\\LIST" + std::to_string(index) + "\\" + std::to_string(line) + "\\\n";
-  return text;
-}
-
 class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
  protected:
   CrashTest() { box_.UseJfreq(); }
@@ -382,15 +547,52 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     const model::Expected lists = model::Expect(rows, {target().target, 65535, true});
     new_ = {lists.main};
     if (target().target == Target::kXor) new_.push_back(lists.second);
+    Names names;
+    for (const AreaRow& row : rows)
+      if (!row.name.empty()) names.push_back(row.name);
+    echo_ = Lines(names);
     Reset();
   }
 
-  // Old lists and the old backup in place, nothing else.
+  // What a run of `build` shows on standard output, whole: the echo, the
+  // usage screen and the summary (the stamp as its mark).
+  std::string WholeOutput(const Build& build) const {
+    return echo_ + texts::UsageScreen(build) + texts::Ending(build);
+  }
+
+  // Old lists and the old backup in place, nothing else; as root, each of
+  // them another user's (OwnAsFound).
   void Reset() {
     for (const auto& [path, bytes] : box_.TempFiles()) fs::remove(box_.Base(path));
-    for (std::size_t i = 0; i < target().lists.size(); ++i)
+    for (std::size_t i = 0; i < target().lists.size(); ++i) {
       WriteFile(box_.Base(target().lists[i]), OldList(i));
+      if (::geteuid() == 0) OwnAsFound(box_, target().lists[i], i == 0, false);
+    }
     WriteFile(box_.Base(target().backup), kOldBackup);
+    if (::geteuid() == 0) OwnAsFound(box_, target().backup, false, true);
+    found_ = AttributesOf(box_, Watched());
+  }
+
+  std::vector<std::string> Watched() const {
+    std::vector<std::string> paths = target().lists;
+    paths.push_back(target().backup);
+    return paths;
+  }
+
+  // The modes, owners and groups the files show must go with what they
+  // hold: an old file's own; a new list what its old one had, as far as
+  // `runner` may give it; the backup holding the old list, that list's (a
+  // link, or a copy made as a new list is).
+  void CheckAttributes(const Runner& runner) const {
+    const AttributeMap now = AttributesOf(box_, Watched());
+    AttributeMap want = found_;
+    for (std::size_t i = 0; i < target().lists.size(); ++i)
+      if (ReadFile(box_.Base(target().lists[i])) == new_[i])
+        want[target().lists[i]] = Inherited(found_.at(target().lists[i]), runner);
+    const Attributes& old_main = found_.at(target().lists[0]);
+    if (ReadFile(box_.Base(target().backup)) == OldList(0))
+      want[target().backup] = MayLink(old_main, runner) ? old_main : Inherited(old_main, runner);
+    EXPECT_TRUE(now == want) << AttributeDifference(want, now);
   }
 
   // The rules after a kill; returns the phase the files show.
@@ -412,6 +614,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     EXPECT_TRUE(backup == kOldBackup || backup == OldList(0))
         << target().backup << " is neither the old backup nor the old list (" << backup.size()
         << " bytes)";
+    CheckAttributes(kRootRunner);
     const std::map<std::string, std::string> temps = box_.TempFiles();
     // During the commit: one temporary file per list being written, the old
     // list's second name beside the backup, and the older backup and each
@@ -476,9 +679,13 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     EXPECT_TRUE(StampOf(box_.Base("root/PB/FILECFG.PRO")) == area_stamp_);
   }
 
-  cli::Child StartKillable(bool traced) {
+  cli::Child StartKillable(bool traced, const Runner& runner = kRootRunner) {
     cli::RunOptions options = box_.Options(kSpanish, target().args);
     options.traced = traced;
+    if (!runner.root()) {
+      options.binary = ReadyFor(box_, runner, options.binary);
+      options.run_as = {runner.uid, runner.gid, runner.groups};
+    }
     return cli::Start(options);
   }
 
@@ -486,6 +693,8 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
   std::string area_bytes_;
   Stamp area_stamp_;
   std::vector<std::string> new_;
+  std::string echo_;  // the names a whole run echoes
+  AttributeMap found_;  // the lists' and backup's as Reset left them
   std::map<std::size_t, int> temp_counts_;
 };
 
@@ -584,76 +793,241 @@ TEST_P(CrashTest, KilledAnywhereLeavesCompleteListsAndBackups) {
 }
 
 // ---------------------------------------------------------------------------
-// Two runs at once on one tree, 200 times: the list and the backup are
-// always whole. Each run completes, or, where the other replaced a list
-// between its checks and its commit, refuses to act on a file it did not
-// check ("it changed during the run"), leaving what it found; one of them
-// always completes.
+// Two runs at once on one tree. However their steps fall, each ends with
+// status 0 and its lists and backup complete, or, where the other replaced
+// a file between its checks and its commit, with status 1, refusing to act
+// on a file it did not check ("it changed during the run") and having
+// changed nothing of what the other run left; no list is ever cut short or
+// loses a line, no temporary name stays, and at least one run completes.
 
-TEST(Overlapping, TwoRunsAtOnceLoseNothing) {
+// An overlap's files and what its runs did, for a failure message: how
+// each run ended, what it printed, and every list and backup after.
+std::string OverlapReport(const CrashTarget& target, const std::vector<cli::RunResult>& runs,
+                          const Sandbox& box) {
+  std::string text;
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const std::string& out = runs[run].out;
+    text += "run " + std::to_string(run) + ": " + cli::Describe(runs[run]) + "\n  stdout, end: " +
+            ::testing::PrintToString(out.substr(out.size() > 300 ? out.size() - 300 : 0)) +
+            "\n  stderr: " + ::testing::PrintToString(runs[run].err) + "\n";
+  }
+  text += "files after:\n";
+  std::vector<std::string> names = target.lists;
+  names.push_back(target.backup);
+  for (const auto& [path, bytes] : box.TempFiles()) names.push_back(path);
+  for (const std::string& name : names) {
+    const std::string bytes = ReadFile(box.Base(name));
+    text += "  " + name + ": " +
+            (PathExists(box.Base(name)) ? std::to_string(bytes.size()) + " bytes, first line " +
+                                              ::testing::PrintToString(bytes.substr(0, bytes.find('\n')))
+                                        : std::string("missing")) +
+            "\n";
+  }
+  return text;
+}
+
+// The rule for the runs of one overlap, given the new lists and, for each
+// run, the files the other one left where the test saw them (null where
+// it could not); "" where it holds, else what broke it.
+std::string OverlapBroken(const CrashTarget& target, const std::vector<std::string>& new_lists,
+                          const std::vector<cli::RunResult>& runs,
+                          const std::vector<const Sandbox::Tree*>& left_by_other,
+                          const std::vector<const Build*>& builds, const Sandbox& box) {
+  std::string broken;
+  int completed = 0;
+  const std::string backup_dos = target.target == Target::kJfreq ? "\\JF\\JFFC.BAK" : "request.bak";
+  for (std::size_t run = 0; run < runs.size(); ++run) {
+    const cli::RunResult& result = runs[run];
+    const std::string which = "run " + std::to_string(run);
+    if (!result.exited || (result.status != 0 && result.status != 1)) {
+      broken += which + " ended neither with 0 nor with 1\n";
+      continue;
+    }
+    if (result.status == 0) {
+      ++completed;
+      if (!result.err.empty()) broken += which + " completed with a message\n";
+      continue;
+    }
+    // A refusal names one of its files, with the reason that it changed.
+    bool named = false;
+    for (const std::string& name :
+         {std::string(target.target == Target::kJfreq ? "\\JF\\JFFC.CTL" : "\\REQUEST.LST"),
+          std::string("\\REQ_CD.LST"), backup_dos})
+      named = named || texts::IsReasonLine(builds[run]->create_error, name, result.err,
+                                           texts::OnHostFile("", builds[run]->reason_changed));
+    if (!named) broken += which + " failed without naming a list or the backup as changed\n";
+    if (left_by_other[run] != nullptr && box.Snapshot() != *left_by_other[run])
+      broken += which + " failed and changed the files the other run left:\n" +
+                Sandbox::Difference(*left_by_other[run], box.Snapshot());
+  }
+  if (completed == 0) broken += "neither run completed\n";
+  for (std::size_t i = 0; i < target.lists.size(); ++i)
+    if (ReadFile(box.Base(target.lists[i])) != new_lists[i])
+      broken += target.lists[i] + " is not the new list\n";
+  const std::string backup = ReadFile(box.Base(target.backup));
+  if (backup != OldList(0) && backup != new_lists[0])
+    broken += target.backup + " is neither the old list nor the new one\n";
+  if (!box.TempFiles().empty()) broken += "a temporary file was left\n";
+  return broken;
+}
+
+// Reads a pipe to its end on a thread of its own, once let go: until then
+// the writer blocks as soon as the pipe is full.
+class HeldPipe {
+ public:
+  HeldPipe() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) throw cli::SetupError("pipe failed");
+  }
+  ~HeldPipe() {
+    // The write end first: a reader let go meets the end of the pipe even
+    // where no child took it (a child that could not start).
+    if (ends_[1] >= 0) ::close(ends_[1]);
+    LetGo();
+    reader_.join();
+    ::close(ends_[0]);
+  }
+  int write_end() const { return ends_[1]; }
+  /// Once the child holds the write end.
+  void CloseWriteEnd() {
+    ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  void LetGo() {
+    if (reader_.joinable()) return;
+    reader_ = std::thread([this] {
+      char buffer[1 << 14];
+      for (ssize_t got; (got = ::read(ends_[0], buffer, sizeof buffer)) > 0;)
+        bytes_.append(buffer, static_cast<std::size_t>(got));
+    });
+  }
+  std::string Finish() {
+    LetGo();
+    reader_.join();
+    return bytes_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::thread reader_;
+  std::string bytes_;
+};
+
+// 200 pairs, each held so that they overlap: the first run is stopped in
+// its scan by a full standard-output pipe, the second starts, and the first
+// is let go at a random moment of the second's run, before, during or
+// after its commit.
+TEST(Overlapping, TwoRunsAtOnceEachCompletesOrLeavesTheOthersFiles) {
   Sandbox box;
   box.UseJfreq();
-  const std::vector<AreaRow> rows = CrashAreas(2000);
+  // More echo than a pipe holds: the first run stops in its scan.
+  const std::vector<AreaRow> rows = CrashAreas(12000);
   box.WriteAreas(rows);
   const Stamp area_stamp = StampOf(box.AreaFile());
-  int failed_pairs = 0, overlapped = 0, old_list_kept = 0, refused = 0;
+  // How long a second run takes alone, for the moments to let the first go.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(EndedWith(box.Run(kEnglish), 0));
+  const long alone_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - started)
+                                              .count());
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> moment(0, 2 * alone_us);
+  std::map<std::string, int> outcomes;
+  int failed_pairs = 0;
   for (int pair = 0; pair < 200; ++pair) {
     const CrashTarget& target = kCrashTargets[pair % 3];
-    SCOPED_TRACE("pair " + std::to_string(pair) + ", " + target.label);
     for (const auto& [path, bytes] : box.TempFiles()) fs::remove(box.Base(path));
     for (std::size_t i = 0; i < target.lists.size(); ++i)
       WriteFile(box.Base(target.lists[i]), OldList(i));
     WriteFile(box.Base(target.backup), kOldBackup);
     const model::Expected lists = model::Expect(rows, {target.target, 65535, true});
     const std::vector<std::string> new_lists = {lists.main, lists.second};
+    const long wait_us = moment(random);
 
-    std::vector<cli::Child> runs;
-    for (int run = 0; run < 2; ++run)
-      runs.push_back(cli::Start(box.Options(run == 0 ? kSpanish : kEnglish, target.args)));
-    // The first run still going once the second has started.
-    siginfo_t first = {};
-    if (::waitid(P_PID, static_cast<id_t>(runs[0].pid()), &first,
-                 WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        first.si_pid == 0)
-      ++overlapped;
-    int completed = 0;
-    for (int run = 0; run < 2; ++run) {
-      const Build& build = run == 0 ? kSpanish : kEnglish;
-      const cli::RunResult result = runs[run].Wait();
-      completed += EndedWith(result, 0);
-      if (EndedWith(result, 0)) continue;
-      ++refused;
-      EXPECT_TRUE(EndedWith(result, 1)) << "run " << run;
-      // The cannot-create line for one of its outputs (its DOS path, then
-      // its host file), with that reason.
-      const std::string line = Format(build.create_error, "\x01",
-                                      texts::OnHostFile("\x01", build.reason_changed).c_str());
-      const std::size_t path = line.find('\x01'), host_file = line.find('\x01', path + 1);
-      const std::string before = line.substr(0, path);
-      const std::string between = line.substr(path + 1, host_file - path - 1);
-      const std::string after = line.substr(host_file + 1);
-      EXPECT_TRUE(result.err.size() > line.size() && result.err.rfind(before, 0) == 0 &&
-                  result.err.find(between) != std::string::npos &&
-                  result.err.compare(result.err.size() - after.size(), after.size(), after) == 0)
-          << "run " << run << " refused with " << result.err;
-    }
-    EXPECT_GE(completed, 1);
-    for (std::size_t i = 0; i < target.lists.size(); ++i)
-      EXPECT_TRUE(ReadFile(box.Base(target.lists[i])) == new_lists[i])
-          << target.lists[i] << " is not the new list";
-    const std::string backup = ReadFile(box.Base(target.backup));
-    old_list_kept += backup == OldList(0);
-    EXPECT_TRUE(backup == OldList(0) || backup == lists.main)
-        << target.backup << " is neither the old list nor the new one (" << backup.size()
-        << " bytes)";
-    EXPECT_TRUE(box.TempFiles().empty()) << "a temporary file was left";
-    EXPECT_TRUE(StampOf(box.Base("root/PB/FILECFG.PRO")) == area_stamp);
+    HeldPipe held;
+    cli::RunOptions first = box.Options(kSpanish, target.args);
+    first.out = held.write_end();
+    cli::Child first_run = cli::Start(first);
+    held.CloseWriteEnd();
+    cli::Child second_run = cli::Start(box.Options(kEnglish, target.args));
+    std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    held.LetGo();
+    std::vector<cli::RunResult> runs = {first_run.Wait(), second_run.Wait()};
+    runs[0].out = held.Finish();
+
+    const std::string broken =
+        OverlapBroken(target, new_lists, runs, {nullptr, nullptr}, {&kSpanish, &kEnglish}, box);
+    EXPECT_EQ(broken, "") << "pair " << pair << ", " << target.label << ", the first let go after "
+                          << wait_us << " us:\n"
+                          << OverlapReport(target, runs, box);
+    EXPECT_TRUE(StampOf(box.AreaFile()) == area_stamp) << "FILECFG.PRO was changed";
+    ++outcomes[std::string(runs[0].status == 0 ? "first completed" : "first refused") + ", " +
+               (runs[1].status == 0 ? "second completed" : "second refused") + ", backup " +
+               (ReadFile(box.Base(target.backup)) == OldList(0) ? "the old list" : "a new list")];
     if (HasFailure() && ++failed_pairs >= 3) break;
   }
-  std::printf("[ OVERLAP  ] 200 pairs: in %d the first run was still going when the second "
-              "started; %d runs found a list replaced by the other and refused; %d backups hold "
-              "the old list, the others the first run's new list\n",
-              overlapped, refused, old_list_kept);
+  std::printf("[ OVERLAP  ] 200 pairs, the first held in its scan and let go within %ld us:",
+              2 * alone_us);
+  for (const auto& [outcome, count] : outcomes) std::printf(" %s %d;", outcome.c_str(), count);
+  std::printf("\n");
+}
+
+// A second run, whole, at the entry of every system call of a first one:
+// between any two of its steps, its commit included. The second runs on a
+// tree that holds still; the first, let go, completes, or refuses with
+// every file as the second left it.
+TEST(Overlapping, ASecondRunAtEveryCallOfTheFirst) {
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  std::map<std::string, int> outcomes;
+  for (const CrashTarget& target : kCrashTargets) {
+    SCOPED_TRACE(target.label);
+    Sandbox box;
+    box.UseJfreq();
+    const std::vector<AreaRow> rows = CrashAreas(2000);
+    box.WriteAreas(rows);
+    const model::Expected lists = model::Expect(rows, {target.target, 65535, true});
+    const std::vector<std::string> new_lists = {lists.main, lists.second};
+    const auto reset = [&] {
+      for (const auto& [path, bytes] : box.TempFiles()) fs::remove(box.Base(path));
+      for (std::size_t i = 0; i < target.lists.size(); ++i)
+        WriteFile(box.Base(target.lists[i]), OldList(i));
+      WriteFile(box.Base(target.backup), kOldBackup);
+    };
+    cli::RunOptions first = box.Options(kSpanish, target.args);
+    first.traced = true;
+    reset();
+    const TraceEnd whole = KillAtCall(cli::Start(first), -1);
+    ASSERT_TRUE(EndedWith(whole.ending, 0));
+    for (int call = 0; call < whole.calls; ++call) {
+      reset();
+      cli::RunResult second;
+      Sandbox::Tree left_by_second;
+      TracePlan plan;
+      plan.at_entry = [&](int number, long) {
+        if (number != call) return;
+        const std::map<std::string, std::string> firsts = box.TempFiles();
+        second = cli::Run(box.Options(kEnglish, target.args));
+        left_by_second = box.Snapshot();
+        // The first run's own temporary names are its to remove (and none
+        // may stay at its end).
+        for (const auto& [path, bytes] : firsts) left_by_second.erase(path);
+      };
+      const TraceEnd end = TraceRun(cli::Start(first), plan);
+      const std::vector<cli::RunResult> runs = {end.ending, second};
+      // The second ran alone: it completes.
+      EXPECT_TRUE(EndedWith(second, 0)) << "at system call " << call;
+      const std::string broken = OverlapBroken(target, new_lists, runs, {&left_by_second, nullptr},
+                                               {&kSpanish, &kEnglish}, box);
+      EXPECT_EQ(broken, "") << "the second run at system call " << call << " of " << whole.calls
+                            << " of the first:\n"
+                            << OverlapReport(target, runs, box);
+      ++outcomes[std::string(target.label) + (end.ending.status == 0 ? ": first completed"
+                                                                      : ": first refused")];
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ OVERLAP  ] a second run at every system call of a first:");
+  for (const auto& [outcome, count] : outcomes) std::printf(" %s %d;", outcome.c_str(), count);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -669,45 +1043,68 @@ namespace {
 TEST_P(CrashTest, InterruptedAtEveryCallEndsAsFoundOrCompletes) {
   if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
   UseAreas(3000);
-  const TraceEnd whole = KillAtCall(StartKillable(true), -1);
-  ASSERT_TRUE(EndedWith(whole.ending, 0));
-  const int kSignals[] = {SIGTERM,  SIGINT,  SIGHUP,    SIGQUIT,   SIGUSR1,   SIGUSR2,
-                          SIGALRM,  SIGXCPU, SIGVTALRM, SIGPROF,   SIGIO,     SIGPWR,
-                          SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
-  constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
-  // Each target starts the round elsewhere, so each call meets several.
-  const int offset = static_cast<int>(target().lists.size() * 7 + target().backup.size());
-  int ended = 0, completed = 0;
-  for (int call = 0; call < whole.calls; ++call) {
+  // Root, and a runner without privileges (where one can be had), whose
+  // old lists are kept aside as copies.
+  std::vector<const Runner*> runners = {&kRootRunner};
+  if (::geteuid() == 0) runners.push_back(&kOtherRunner);
+  for (const Runner* runner : runners) {
+    SCOPED_TRACE(std::string("run by ") + runner->label);
     Reset();
-    const Sandbox::Tree before = box_.Snapshot();
-    const int signal_number = kSignals[(call + offset) % kCount];
-    SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
-                 std::to_string(call) + " of " + std::to_string(whole.calls));
-    const TraceEnd end = SignalAtCall(StartKillable(true), call, signal_number);
-    const cli::RunResult& result = end.ending;
-    if (result.exited) {
-      ++completed;
-      EXPECT_EQ(result.status, 0) << cli::Describe(result);
-      for (std::size_t i = 0; i < target().lists.size(); ++i)
-        EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
-            << target().lists[i] << " is not the new list";
-      EXPECT_EQ(ReadFile(box_.Base(target().backup)), OldList(0));
-      EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
-    } else {
-      ++ended;
-      EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
-      const Sandbox::Tree after = box_.Snapshot();
-      EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+    const TraceEnd whole = KillAtCall(StartKillable(true, *runner), -1);
+    ASSERT_TRUE(EndedWith(whole.ending, 0));
+    const int kSignals[] = {SIGTERM,  SIGINT,  SIGHUP,    SIGQUIT,   SIGUSR1,   SIGUSR2,
+                            SIGALRM,  SIGXCPU, SIGVTALRM, SIGPROF,   SIGIO,     SIGPWR,
+                            SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+    constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
+    // Each target starts the round elsewhere, so each call meets several.
+    const int offset = static_cast<int>(target().lists.size() * 7 + target().backup.size());
+    int ended = 0, completed = 0;
+    for (int call = 0; call < whole.calls; ++call) {
+      Reset();
+      const Sandbox::Tree before = box_.Snapshot();
+      const int signal_number = kSignals[(call + offset) % kCount];
+      SCOPED_TRACE(std::string(strsignal(signal_number)) + " at system call " +
+                   std::to_string(call) + " of " + std::to_string(whole.calls));
+      const TraceEnd end = SignalAtCall(StartKillable(true, *runner), call, signal_number);
+      const cli::RunResult& result = end.ending;
+      // Whatever the end, no message: an interrupt is not a failure to
+      // explain, and the output shown is the run's own, in order, cut
+      // short at most.
+      EXPECT_EQ(result.err, "");
+      const std::string shown = texts::Canonical(kSpanish, result.out);
+      const std::string whole_output = WholeOutput(kSpanish);
+      if (result.exited) {
+        ++completed;
+        // Too late to undo: the run ends as a complete run, with status 0.
+        EXPECT_EQ(result.status, 0) << cli::Describe(result);
+        EXPECT_TRUE(shown == whole_output) << "a completed run did not show its whole output";
+        for (std::size_t i = 0; i < target().lists.size(); ++i)
+          EXPECT_TRUE(ReadFile(box_.Base(target().lists[i])) == new_[i])
+              << target().lists[i] << " is not the new list";
+        EXPECT_EQ(ReadFile(box_.Base(target().backup)), OldList(0));
+        EXPECT_TRUE(box_.TempFiles().empty()) << "a temporary file stays";
+      } else {
+        ++ended;
+        // Ended by the signal itself, as a shell shows it (128 + its
+        // number), not by an exit of its own.
+        EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+        EXPECT_TRUE(StartsWith(whole_output, shown))
+            << "the output of an interrupted run is not the start of a whole run's: "
+            << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
+        const Sandbox::Tree after = box_.Snapshot();
+        EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+      }
+      // As found, or as a complete run leaves them: modes, owners, groups.
+      CheckAttributes(*runner);
+      if (HasFailure()) return;
     }
-    if (HasFailure()) return;
+    // The signal ended most runs, and a few came after the lists were kept.
+    EXPECT_GT(ended, 0);
+    EXPECT_GT(completed, 0);
+    std::printf("[ SIGNALS  ] %s, run by %s: a signal at each of %d system calls: %d runs ended "
+                "by it with every file as found, %d completed\n",
+                target().label, runner->label, whole.calls, ended, completed);
   }
-  // The signal ended most runs, and a few came after the lists were kept.
-  EXPECT_GT(ended, 0);
-  EXPECT_GT(completed, 0);
-  std::printf("[ SIGNALS  ] %s: a signal at each of %d system calls: %d runs ended by it with "
-              "every file as found, %d completed\n",
-              target().label, whole.calls, ended, completed);
 }
 
 }  // namespace
@@ -775,10 +1172,11 @@ int ErrorFor(long call, int number) {
 }
 
 // Calls left alone: the end of the process, the return from a signal
-// handler, and memory for the loader and the allocator (no memory is no
-// fault of the files).
+// handler, memory for the loader and the allocator (no memory is no fault
+// of the files), and umask, which has no failure to give.
 bool NeverFails(long call) {
   return call == SYS_exit || call == SYS_exit_group || call == SYS_rt_sigreturn ||
+         call == SYS_umask ||
          call == SYS_brk || call == SYS_mmap || call == SYS_munmap || call == SYS_mprotect ||
          call == SYS_mremap;
 }
@@ -805,15 +1203,38 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
   }
   const FaultTarget& target() const { return *GetParam(); }
 
-  // The files a run finds: old lists and the old backup, or none.
-  void Reset(bool old_lists, bool old_backup) {
+  // Every name whose mode, owner and group a walk compares.
+  std::vector<std::string> Watched() const {
+    std::vector<std::string> paths = target().lists;
+    paths.push_back(target().backup);
+    return paths;
+  }
+
+  // The files a run finds: old lists and the old backup, or none, each
+  // another user's (OwnAsFound). As root, in the lists' directory, the
+  // temporary names of another user's runs that no run may take: one whose
+  // process lives; for a runner without privileges one whose process is
+  // gone, too (root's runs remove that, as their own).
+  void Reset(bool old_lists, bool old_backup, const Runner& runner = kRootRunner) {
     for (const auto& [path, bytes] : box_.TempFiles()) fs::remove(box_.Base(path));
     for (std::size_t i = 0; i < target().lists.size(); ++i) {
       fs::remove(box_.Base(target().lists[i]));
       if (old_lists) WriteFile(box_.Base(target().lists[i]), OldList(i));
+      if (::geteuid() == 0) OwnAsFound(box_, target().lists[i], i == 0, false);
     }
     fs::remove(box_.Base(target().backup));
     if (old_backup) WriteFile(box_.Base(target().backup), kOldBackup);
+    if (::geteuid() == 0) OwnAsFound(box_, target().backup, false, true);
+    if (::geteuid() != 0) return;
+    const std::string dir = fs::path(target().lists[0]).parent_path().string();
+    const pid_t gone = 999999;  // above any pid_max this test meets
+    std::vector<pid_t> owners = {other_user_.pid()};
+    if (!runner.root()) owners.push_back(gone);
+    for (const pid_t pid : owners) {
+      const std::string name = dir + "/.zarlo-" + std::to_string(pid) + "-0123456789abcdef.tmp";
+      WriteFile(box_.Base(name), "another user's run\n");
+      Own(box_, name, kListOwner, kListOwner, 0600);
+    }
   }
 
   // What a complete run makes of `before`, from the rules alone: the new
@@ -830,20 +1251,49 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
     return tree;
   }
 
+  // The same for modes, owners and groups: each new list takes what its
+  // old one had as far as `runner` may give it; the backup is a second name
+  // of the old main list (a link, where the runner may make one) or a copy
+  // made the same way.
+  AttributeMap CompletedAttributes(const AttributeMap& before, bool old_lists, bool no_links,
+                                   const Runner& runner) const {
+    AttributeMap after = before;
+    const auto old_main = before.find(target().lists[0]);
+    for (std::size_t i = 0; i < target().lists.size(); ++i) {
+      const auto old = before.find(target().lists[i]);
+      after[target().lists[i]] = old == before.end() ? Fresh(runner) : Inherited(old->second, runner);
+    }
+    if (old_lists)
+      after[target().backup] = !no_links && MayLink(old_main->second, runner)
+                                   ? old_main->second
+                                   : Inherited(old_main->second, runner);
+    else if (target().drops_backup_without_list)
+      after.erase(target().backup);
+    return after;
+  }
+
   // The target's run with one more argument, which does nothing: its note
-  // is the last thing any end of the run writes (kNoted).
-  cli::Child StartTraced() {
+  // is the last thing any end of the run writes (Noted).
+  cli::Child StartTraced(const Build& build = kSpanish, const Runner& runner = kRootRunner) {
     std::vector<std::string> args = target().args;
     args.push_back("X");
-    cli::RunOptions options = box_.Options(kSpanish, args);
+    cli::RunOptions options = box_.Options(build, args);
     options.traced = true;
+    if (!runner.root()) {
+      options.binary = ReadyFor(box_, runner, options.binary);
+      options.run_as = {runner.uid, runner.gid, runner.groups};
+    }
     return cli::Start(options);
   }
-  const std::string kNoted = texts::Notes(kSpanish, {{"X", texts::Note::kNotASwitch}});
+  static std::string Noted(const Build& build) {
+    return texts::Notes(build, {{"X", texts::Note::kNotASwitch}});
+  }
+  const std::string kNoted = Noted(kSpanish);
 
   Sandbox box_;
   std::vector<AreaRow> rows_;
   std::vector<std::string> new_;
+  OtherUsersProcess other_user_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SyscallFaultTest,
@@ -855,27 +1305,43 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
   int trials = 0, completed = 0, refused = 0, output_lost = 0;
   struct Found {
     bool old_lists, old_backup, no_links;
+    const Runner* runner;
   };
-  // Without hard links only where there are old files to keep.
-  for (const Found& found_here : {Found{true, true, false}, Found{true, false, false},
-                                  Found{false, true, false}, Found{false, false, false},
-                                  Found{true, true, true}}) {
+  // Without hard links only where there are old files to keep; a runner
+  // without privileges (only root can start one here) where there are old
+  // files of other users' to carry over.
+  std::vector<Found> states = {{true, true, false, &kRootRunner},  {true, false, false, &kRootRunner},
+                               {false, true, false, &kRootRunner}, {false, false, false, &kRootRunner},
+                               {true, true, true, &kRootRunner}};
+  if (::geteuid() == 0)
+    states.insert(states.end(), {{true, true, false, &kGroupRunner},
+                                 {true, true, false, &kOtherRunner},
+                                 {false, true, false, &kOtherRunner}});
+  for (const Found& found_here : states) {
     const bool old_lists = found_here.old_lists, old_backup = found_here.old_backup;
+    const Runner& runner = *found_here.runner;
     const std::string found = std::string(old_lists ? "old lists" : "no old list") + ", " +
                               (old_backup ? "an old backup" : "no old backup") +
-                              (found_here.no_links ? ", no hard links" : "");
+                              (found_here.no_links ? ", no hard links" : "") + ", run by " +
+                              runner.label;
     SCOPED_TRACE(found);
-    Reset(old_lists, old_backup);
+    ReadyFor(box_, runner, kSpanish.binary);
+    Reset(old_lists, old_backup, runner);
     const Sandbox::Tree before = box_.Snapshot();
     const Sandbox::Tree after_run = Completed(before, old_lists);
+    const AttributeMap owned_before = AttributesOf(box_, Watched());
+    const AttributeMap owned_after_run =
+        CompletedAttributes(owned_before, old_lists, found_here.no_links, runner);
     // The run untouched, with the calls it makes.
     std::vector<long> calls;
     TracePlan plain;
     plain.refuse_links = found_here.no_links;
     plain.at_entry = [&](int, long call) { calls.push_back(call); };
-    const TraceEnd whole = TraceRun(StartTraced(), plain);
+    const TraceEnd whole = TraceRun(StartTraced(kSpanish, runner), plain);
     ASSERT_TRUE(EndedWith(whole.ending, 0));
     ASSERT_TRUE(box_.Snapshot() == after_run) << Sandbox::Difference(after_run, box_.Snapshot());
+    ASSERT_TRUE(AttributesOf(box_, Watched()) == owned_after_run)
+        << AttributeDifference(owned_after_run, AttributesOf(box_, Watched()));
 
     struct Trial {
       Fault fault;
@@ -906,7 +1372,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         plan.push_back({Fault::kFail, at, EEXIST});
     }
     for (const Trial& trial : plan) {
-      Reset(old_lists, old_backup);
+      Reset(old_lists, old_backup, runner);
       TracePlan faulty;
       faulty.refuse_links = found_here.no_links;
       faulty.fault = trial.fault;
@@ -917,7 +1383,7 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
       faulty.creation_only = trial.error == EEXIST;
       if (trial.error == EINTR) faulty.reads_below = fs::canonical(box_.Base("")).string();
       faulty.call_limit = 4 * whole.calls + 200;
-      const TraceEnd end = TraceRun(StartTraced(), faulty);
+      const TraceEnd end = TraceRun(StartTraced(kSpanish, runner), faulty);
       ++trials;
       const cli::RunResult& result = end.ending;
       SCOPED_TRACE(std::string(trial.fault == Fault::kFail ? "failing"
@@ -944,7 +1410,20 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
               kept.erase(path);
         }
         EXPECT_TRUE(kept == after_run) << Sandbox::Difference(after_run, kept);
-        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR)
+        // A refused chown is no failure: the runner may not give the file
+        // away, so that one new file (list or backup copy) stays its own.
+        // A link that failed made the backup a copy, which has what the
+        // runner may give it.
+        const bool refused_owner = end.faulted_call == SYS_fchown && faulty.error == EPERM;
+        const AttributeMap owned = AttributesOf(box_, Watched());
+        AttributeMap copied = owned_after_run;
+        if (old_lists) copied[target().backup] = Inherited(owned_before.at(target().lists[0]), runner);
+        EXPECT_TRUE(owned == owned_after_run ||
+                    (refused_owner && OneOwnerDiffers(owned_after_run, owned, runner)) ||
+                    (end.faulted_call == SYS_link && owned == copied))
+            << AttributeDifference(owned_after_run, owned);
+        EXPECT_FALSE(on_list && trial.fault != Fault::kWriteShort && trial.error != EINTR &&
+                     !refused_owner)
             << "a failing call on a new list's descriptor ended with status 0";
         if (end.faulted_fd != 2) {
           EXPECT_EQ(result.err, kNoted);
@@ -970,6 +1449,8 @@ TEST_P(SyscallFaultTest, EveryFailingCallEndsAsFoundOrCompletes) {
         EXPECT_NE(trial.error, EINTR) << "an interrupted read or write ended the run";
         EXPECT_NE(trial.error, EEXIST) << "a taken new name ended the run";
         EXPECT_TRUE(after == before) << Sandbox::Difference(before, after);
+        EXPECT_TRUE(AttributesOf(box_, Watched()) == owned_before)
+            << AttributeDifference(owned_before, AttributesOf(box_, Watched()));
         // The message itself may be what failed to reach standard error.
         if (end.faulted_fd != 2) {
           EXPECT_FALSE(result.out.empty() && result.err.empty()) << "no message was written";
@@ -1075,6 +1556,103 @@ TEST_P(SyscallFaultTest, AnUndoThatCannotRenameNamesWhatItKept) {
   // The backup is put in place before the lists: a rename after it failing
   // leaves at least its older file unput back.
   EXPECT_GT(named, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The reasons a failing call may give and the system's text for each, as
+// the C library words them: a run that fails names the file and gives that
+// text, whichever error it is, not a text of its own.
+const struct {
+  int error;
+  const char* text;
+} kReasons[] = {
+    {EIO, "Input/output error"},          {ENOSPC, "No space left on device"},
+    {EACCES, "Permission denied"},        {ENOMEM, "Cannot allocate memory"},
+    {ESTALE, "Stale file handle"},        {EDQUOT, "Disk quota exceeded"},
+};
+
+// True when `err` is exactly one of the reason lines a run of `build`
+// writes, for one of its files (after its host file's name), with `reason`.
+bool IsReasonLineWith(const Build& build, const std::string& err, const char* reason) {
+  if (err == Format(build.stdout_error, reason)) return true;
+  for (const char* format : {build.open_error, build.read_error, build.create_error, build.write_error})
+    for (const char* name : {"\\PB\\FILECFG.PRO", "\\REQUEST.LST", "\\REQ_CD.LST", "request.bak",
+                             "\\JF\\JFFC.CTL", "\\JF\\JFFC.BAK"})
+      if (texts::IsReasonLine(format, name, err, texts::OnHostFile("", reason))) return true;
+  return false;
+}
+
+// Every call of a run that may fail, failing in turn with each reason of
+// kReasons, in both builds by turns: a run that ends with status 1 says
+// why on standard error in one line, with the system's own text for the
+// error that call got; one that ends with status 2 (only standard output
+// failed) says that with the reason, its lists in place.
+TEST_P(SyscallFaultTest, EveryFailingCallGivesTheSystemsReason) {
+  if (!kCanFaultCalls) GTEST_SKIP() << "system calls are faulted on x86-64 only";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime's own system calls cannot be made to fail";
+#endif
+  if (!CanTrace()) GTEST_SKIP() << "ptrace is not allowed here";
+  Reset(true, true);
+  const AttributeMap owned_before = AttributesOf(box_, Watched());
+  std::vector<long> calls;
+  TracePlan plain;
+  plain.at_entry = [&](int, long call) { calls.push_back(call); };
+  const TraceEnd whole = TraceRun(StartTraced(), plain);
+  ASSERT_TRUE(EndedWith(whole.ending, 0));
+  // The loader's and the C library's start come first and end the process
+  // their own way; the C library's last step there asks for the stack's
+  // limit, and the program's own calls follow.
+  const auto start = std::find(calls.begin(), calls.end(), SYS_prlimit64);
+  ASSERT_NE(start, calls.end());
+  std::map<std::string, int> shown;
+  int trials = 0, failed = 0;
+  for (int at = static_cast<int>(start - calls.begin()) + 1; at < whole.calls; ++at) {
+    const long call = calls[static_cast<std::size_t>(at)];
+    if (NeverFails(call)) continue;
+    for (std::size_t r = 0; r < std::size(kReasons); ++r) {
+      const Build& build = (at + r) % 2 ? kEnglish : kSpanish;
+      Reset(true, true);
+      TracePlan faulty;
+      faulty.fault = Fault::kFail;
+      faulty.fault_at = at;
+      faulty.error = kReasons[r].error;
+      faulty.call_limit = 4 * whole.calls + 200;
+      const TraceEnd end = TraceRun(StartTraced(build), faulty);
+      ++trials;
+      const cli::RunResult& result = end.ending;
+      SCOPED_TRACE(std::string(build.label) + ", system call " + std::to_string(at) + " (call " +
+                   std::to_string(call) + ") failing with " + strerrorname_np(kReasons[r].error) +
+                   (end.faulted_file.empty() ? std::string() : " on " + end.faulted_file));
+      ASSERT_FALSE(end.hung);
+      ASSERT_TRUE(result.exited) << cli::Describe(result);
+      if (result.status == 0 || end.faulted_fd == 2) continue;  // or the line itself failed
+      ++failed;
+      ASSERT_TRUE(EndsWith(result.err, Noted(build))) << result.err;
+      const std::string err = result.err.substr(0, result.err.size() - Noted(build).size());
+      if (result.status == 2) {
+        // Only standard output failed: the lists stand, and the line says so.
+        EXPECT_EQ(end.faulted_fd, 1) << "status 2 with standard output whole";
+        EXPECT_EQ(err, Format(build.stdout_error_kept, kReasons[r].text));
+      } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(IsReasonLineWith(build, err, kReasons[r].text))
+            << "standard error: " << ::testing::PrintToString(result.err);
+        EXPECT_TRUE(AttributesOf(box_, Watched()) == owned_before)
+            << AttributeDifference(owned_before, AttributesOf(box_, Watched()));
+      }
+      ++shown[strerrorname_np(kReasons[r].error)];
+      if (HasFailure()) return;
+    }
+  }
+  std::printf("[ REASONS  ] %s: %d trials, %d failed runs, each with its reason:", target().label,
+              trials, failed);
+  for (const auto& [name, count] : shown) std::printf(" %s %d;", name.c_str(), count);
+  std::printf("\n");
+  for (const auto& reason : kReasons) EXPECT_GT(shown[strerrorname_np(reason.error)], 0);
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "robustness.h"
@@ -171,6 +174,116 @@ TEST_P(Streams, FileSizeLimitFailsTheRunWithoutTheSignal) {
 }
 
 // ---------------------------------------------------------------------------
+// A list that is a FIFO is written in place, through the pipe's 64 KB: a
+// reader that takes the bytes slowly gets every one of them, and the run
+// waits for it instead of failing or dropping any.
+
+// Reads the FIFO at `path` a little at a time, pausing between reads, from
+// before the run opens it until the run closes it (or `ended` is set).
+class SlowReader {
+ public:
+  explicit SlowReader(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw cli::SetupError("cannot open the FIFO for reading");
+    thread_ = std::thread([this] { Read(); });
+  }
+  ~SlowReader() {
+    ended_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  /// Everything read, once the run has ended.
+  std::string Finish() {
+    ended_ = true;
+    thread_.join();
+    return bytes_;
+  }
+  int pauses() const { return pauses_; }
+
+ private:
+  void Read() {
+    char piece[1000];
+    for (;;) {
+      const ssize_t got = ::read(fd_, piece, sizeof piece);
+      if (got > 0) {
+        bytes_.append(piece, static_cast<std::size_t>(got));
+        ++pauses_;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      } else if (got == 0 && !bytes_.empty()) {
+        return;  // the run closed its end
+      } else if (ended_) {
+        return;  // the run ended without writing (or never opened it)
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+  }
+
+  int fd_ = -1;
+  std::atomic<bool> ended_{false};
+  std::string bytes_;
+  int pauses_ = 0;
+  std::thread thread_;
+};
+
+TEST(SlowFifo, EveryByteReachesAReaderThatTakesThemSlowly) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    Target target;
+    const char* fifo;   // the list that is a FIFO, relative to the sandbox
+    bool second;        // it is XOR's second list
+  } cases[] = {
+      {"plain", {}, Target::kPlain, "root/REQUEST.LST", false},
+      {"XOR's second list", {"/R=XOR"}, Target::kXor, "root/REQ_CD.LST", true},
+      {"JFreq", {"/R=JFREQ", "/D"}, Target::kJfreq, "root/JF/JFFC.CTL", false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const Build& build = index++ % 2 ? kEnglish : kSpanish;
+    SCOPED_TRACE(std::string(c.label) + ", " + build.label);
+    Sandbox box;
+    box.UseJfreq();
+    // Some 240 KB or more for each list: the pipe's buffer three times over, and
+    // more than one of the program's output blocks.
+    std::vector<AreaRow> rows;
+    for (int i = 0; i < 6000; ++i) {
+      const std::string n = std::to_string(i);
+      rows.push_back({"Area " + n, "C:\\L\\" + n, "D:\\" + std::string(70, 'F') + "\\" + n + "\\",
+                      static_cast<std::uint16_t>(i % 300), static_cast<std::int8_t>(i % 2)});
+    }
+    box.WriteAreas(rows);
+    if (::mkfifo(box.Base(c.fifo).c_str(), 0640) != 0) throw cli::SetupError("mkfifo failed");
+    WriteFile(box.Base("cwd/request.bak"), kOldBackup);
+    const model::Expected lists = model::Expect(rows, {c.target, 65535, true});
+    const std::string& through_fifo = c.second ? lists.second : lists.main;
+    ASSERT_GT(through_fifo.size(), 3 * 65536u);
+
+    SlowReader reader(box.Base(c.fifo));
+    const cli::RunResult result = box.Run(build, c.args);
+    const std::string got = reader.Finish();
+
+    EXPECT_TRUE(EndedWith(result, 0));
+    EXPECT_EQ(result.err, "");
+    Names names;
+    for (const AreaRow& row : rows) names.push_back(row.name);
+    EXPECT_TRUE(texts::Canonical(build, result.out) ==
+                Lines(names) + texts::UsageScreen(build) + texts::Ending(build))
+        << "the echo or the closing screens are not whole";
+    EXPECT_EQ(got.size(), through_fifo.size());
+    EXPECT_TRUE(got == through_fifo) << "the reader did not get the list byte for byte";
+    EXPECT_TRUE(fs::is_fifo(box.Base(c.fifo))) << "the FIFO was replaced";
+    if (c.second) {
+      EXPECT_TRUE(ReadFile(box.Base("root/REQUEST.LST")) == lists.main);
+    }
+    // A FIFO has nothing to back up: the old backup stays.
+    EXPECT_EQ(ReadFile(box.Base("cwd/request.bak")), kOldBackup);
+    EXPECT_TRUE(box.TempFiles().empty());
+    EXPECT_GT(reader.pauses(), 200) << "the reader was not slow";
+  }
+}
+
+// ---------------------------------------------------------------------------
 // A run interrupted while its lists are being written: the signal ends it,
 // its temporary files go, every list and backup stays as it was.
 
@@ -201,10 +314,25 @@ TEST(Interrupted, SignalRemovesTheTemporaryFilesAndLeavesTheLists) {
     EXPECT_EQ(box.TempFiles().size(), 2u) << "the run had not begun its two lists";
     ::kill(child.pid(), signal_number);
     const cli::RunResult result = child.Wait();
+    // What reached the pipe: the first names of the echo, and nothing else.
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+      shown.append(buffer, static_cast<std::size_t>(got));
     ::close(ends[0]);
+    Names names;
+    for (const AreaRow& row : rows) names.push_back(row.name);
+    const std::string echo = Lines(names);
 
+    // Ended by the signal itself (a shell shows 128 + its number), with no
+    // message.
     EXPECT_FALSE(result.exited) << cli::Describe(result);
     EXPECT_EQ(result.signal, signal_number) << cli::Describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(shown.empty());
+    EXPECT_TRUE(StartsWith(echo, shown) && shown.size() < echo.size())
+        << "not the start of the echo: "
+        << ::testing::PrintToString(shown.substr(shown.size() > 200 ? shown.size() - 200 : 0));
     EXPECT_TRUE(box.TempFiles().empty()) << "a temporary file was left";
     EXPECT_TRUE(box.Snapshot() == before) << Sandbox::Difference(before, box.Snapshot());
   }
