@@ -633,7 +633,8 @@ TEST(CommitStepsWin32, ACtrlCDuringTheCommitEndsTheProcessWithEveryOldFileBack) 
   // directory the first one made from the environment.
   std::optional<ScopedTempDir> made;
   std::string dir;
-  if (const char* given = std::getenv("ZARLO_TEST_CTRL_C_DIR"); given != nullptr && *given != '\0') {
+  const char* given = std::getenv("ZARLO_TEST_CTRL_C_DIR");
+  if (given != nullptr && *given != '\0') {
     dir = given;
   } else {
     dir = made.emplace().path();
