@@ -89,12 +89,13 @@ RunResult Run(const RunOptions& options) {
   if (options.file_size_limit > 0 || options.open_files_limit > 0)
     throw SetupError("no resource limits on Windows");
 
-  // A stream is captured, closed (the child gets no handle for it), or a
-  // descriptor of the test handed on as it is.
+  // A stream is captured, closed (the child gets no handle for it), a null
+  // handle, or a descriptor of the test handed on as it is.
   ScopedTempDir capture;
   const std::string out_path = capture / "stdout", err_path = capture / "stderr";
   const auto stream = [](int how, const std::string& path, DWORD access, DWORD disposition) {
     if (how == RunOptions::kClosed) return INVALID_HANDLE_VALUE;
+    if (how == RunOptions::kNullHandle) return HANDLE{};
     if (how == RunOptions::kCaptured) return Inheritable(path, access, disposition);
     return InheritableCopy(how);
   };
@@ -128,7 +129,7 @@ RunResult Run(const RunOptions& options) {
       cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
   const DWORD start_error = ::GetLastError();
   for (HANDLE handle : {in, out, err})
-    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) ::CloseHandle(handle);
   if (!started)
     throw SetupError("cannot start " + options.binary + " (error " +
                      std::to_string(start_error) + ")");

@@ -169,6 +169,8 @@ Child Start(const RunOptions& options) {
     throw SetupError("stderr_on_terminal needs with_terminal");
   if (options.stdout_on_terminal && options.on_first_output)
     throw SetupError("on_first_output reads standard output from a pipe, not the terminal");
+  for (const int stream : {options.in, options.out, options.err})
+    if (stream == RunOptions::kNullHandle) throw SetupError("no null handles on POSIX");
 
   // Everything the child needs is built before fork.
   std::vector<std::string> arg_text;

@@ -68,7 +68,9 @@ struct RunOptions {
   /// (NUL) for input and a capture file for output and error; kClosed
   /// leaves the stream closed; any other value is a descriptor of the test
   /// (a pipe, /dev/full; on Windows a C runtime descriptor) given to the
-  /// child as it is, and nothing is captured from it. Ignored where
+  /// child as it is, and nothing is captured from it; kNullHandle (Windows
+  /// only) gives the child a null handle for it, as a parent with no
+  /// console that asks for its own handles and has none. Ignored where
   /// `with_terminal` or `on_first_output` decide the stream.
   int in = kCaptured, out = kCaptured, err = kCaptured;
   /// With `file_size_limit`: SIGXFSZ keeps its default action, as under a
@@ -81,6 +83,7 @@ struct RunOptions {
 
   static constexpr int kCaptured = -2;
   static constexpr int kClosed = -1;
+  static constexpr int kNullHandle = -3;
 };
 
 struct RunResult {

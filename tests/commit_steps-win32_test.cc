@@ -2,9 +2,10 @@
 // the system calls watched or answered by stand-ins (win32_import_hook.h):
 // every file the run writes is forced to the disk before any move gives it
 // a name; a file swapped in at a name while it is linked or copied is
-// caught; names that another program opens at any step of the commit; and
-// the access list someone set on an old list, which wine does not keep, is
-// read and carried as Windows would be asked to.
+// caught; names that another program opens at any step of the commit; the
+// access list someone set on an old list, which wine does not keep, is
+// read and carried as Windows would be asked to; and a Ctrl-C that comes
+// while names move.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -22,6 +24,7 @@
 #include "host/commit_steps.h"
 #include "host/file_io.h"
 #include "host/file_names.h"
+#include "host/interrupts.h"
 #include "list_commit.h"
 #include "test_util.h"
 #include "win32_files.h"
@@ -581,6 +584,69 @@ TEST(CommitStepsWin32, AnAccessListThatCannotBeCarriedLeavesNoFile) {
   EXPECT_EQ(error, EACCES) << std::strerror(error);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"REQUEST.LST", "REQ_CD.LST", "request.bak"}));
   EXPECT_EQ(FileBytes(names.list), Names::Old(names.list));
+}
+
+// --- A Ctrl-C during the commit ---------------------------------------------
+//
+// A Ctrl-C on a console of the process's own (wine delivers one to a process
+// that allocates a console), raised at the commit's first move: the handler
+// holds it back, the commit goes on, the settling puts every old file back,
+// and the process ends with the status Windows gives a process that Ctrl-C
+// ends, with no temporary file left.
+
+constexpr int kCtrlCStatus = static_cast<int>(0xC000013Au);  // STATUS_CONTROL_C_EXIT
+
+void RaiseCtrlCOnce() {
+  static bool raised = false;
+  if (raised) return;
+  raised = true;
+  ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+  // The handler runs on a thread of its own: the move waits until it noted it.
+  for (int i = 0; i < 500 && !host::InterruptPending(); ++i) ::Sleep(10);
+}
+BOOL WINAPI MoveAfterCtrlC(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  RaiseCtrlCOnce();
+  return real_move(from, to, flags);
+}
+BOOL WINAPI SetInformationAfterCtrlC(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                     DWORD size) {
+  if (kind == FileRenameInfo) RaiseCtrlCOnce();
+  return real_set_information(file, kind, info, size);
+}
+
+// The process that gets the Ctrl-C: an XOR commit in `dir`, which never
+// returns when the interrupt ends it.
+void CommitUnderCtrlC(const std::vector<std::string>& lists, const std::string& backup) {
+  ::FreeConsole();
+  if (!::AllocConsole()) throw std::runtime_error("no console of its own");
+  host::InstallInterruptHandlers();
+  for (const std::string& name : lists) WriteFile(name, Names::Old(name));
+  WriteFile(backup, Names::Old(backup));
+  ImportHook move{"kernel32.dll", "MoveFileExW", &MoveAfterCtrlC, &real_move};
+  ImportHook set_information{"kernel32.dll", "SetFileInformationByHandle",
+                             &SetInformationAfterCtrlC, &real_set_information};
+  Commit(lists, backup);
+}
+
+TEST(CommitStepsWin32, ACtrlCDuringTheCommitEndsTheProcessWithEveryOldFileBack) {
+  // The process that dies runs this test again from its start: it takes the
+  // directory the first one made from the environment.
+  std::optional<ScopedTempDir> made;
+  std::string dir;
+  const char* given = std::getenv("ZARLO_TEST_CTRL_C_DIR");
+  if (given != nullptr && *given != '\0') {
+    dir = given;
+  } else {
+    dir = made.emplace().path();
+    ::_putenv_s("ZARLO_TEST_CTRL_C_DIR", dir.c_str());
+  }
+  const std::string list = dir + "/REQUEST.LST", second = dir + "/REQ_CD.LST",
+                    backup = dir + "/request.bak";
+  EXPECT_EXIT(CommitUnderCtrlC({list, second}, backup), ::testing::ExitedWithCode(kCtrlCStatus),
+              "");
+  EXPECT_EQ(Listing(dir), (std::vector<std::string>{"REQUEST.LST", "REQ_CD.LST", "request.bak"}));
+  for (const std::string* name : {&list, &second, &backup})
+    EXPECT_EQ(FileBytes(*name), Names::Old(*name)) << *name;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The Windows host's primitives at their limits: every failing situation
 // of each call against what its header (host/file_io.h, file_names.h or
 // commit_steps.h) promises, every path length across Windows' classic
-// limits, writes that take part of the bytes or none, and the console's
-// code page. Wine enforces no path limit and never has a
-// write take nothing, and it gives a test no console: those answers come
+// limits, writes that take part of the bytes or none, standard streams
+// without a handle, and the console's code page. Wine enforces no path
+// limit, never has a write take nothing, never hands a program a null
+// standard handle, and it gives a test no console: those answers come
 // from stand-ins for the system calls (win32_import_hook.h), modelled on
 // what Windows does.
 #include <windows.h>
@@ -27,6 +28,7 @@
 #include "host/file_io.h"
 #include "host/file_names.h"
 #include "host/interrupts.h"
+#include "host/process.h"
 #include "test_drive.h"
 #include "test_util.h"
 #include "win32_files.h"
@@ -623,6 +625,65 @@ TEST(HostFileWin32Limits, WritesThatTakePartOrNothing) {
           EXPECT_EQ(expected.compare(0, ReadFile(name).size(), ReadFile(name)), 0);
         }
         EXPECT_TRUE(host::Remove(name, error));
+      }
+    }
+  }
+}
+
+// --- Standard streams without a handle -----------------------------------
+//
+// The C runtime answers -1 for a standard stream the process was given no
+// handle for, -2 where it marks one without a console, and the null handle
+// where a parent handed one on as such (wine's runtime gives -2 for that,
+// so the answer comes from a stand-in). Each becomes NUL: writes go nowhere
+// and succeed, reads find the end. A stream with a handle is left alone.
+
+int answered_stream = -1;      // the descriptor the stand-in answers for
+intptr_t stream_answer = 0;    // what it answers
+decltype(&::_get_osfhandle) real_osfhandle;
+intptr_t __cdecl StandInOsfHandle(int fd) {
+  return fd == answered_stream ? stream_answer : real_osfhandle(fd);
+}
+
+TEST(HostStreamsWin32, AStandardStreamWithoutAHandleBecomesNul) {
+  const struct {
+    const char* label;
+    std::optional<intptr_t> answer;  // nullopt: the stream's own handle
+  } answers[] = {{"no handle", -1}, {"no console", -2}, {"null handle", 0}, {"a file", {}}};
+  ScopedTempDir dir;
+  for (int fd = 0; fd <= 2; ++fd) {
+    for (const auto& a : answers) {
+      // The stream is a file of the test's while the host looks at it; the
+      // test's own stream is put back before anything is checked.
+      const std::string file = dir / ("stream" + std::to_string(fd));
+      WriteFile(file, "");
+      const int own = ::_dup(fd);
+      const int placed = ::_open(file.c_str(), _O_RDWR | _O_BINARY);
+      ASSERT_GE(own, 0);
+      ASSERT_GE(placed, 0);
+      ::_dup2(placed, fd);
+      ::_close(placed);
+      {
+        answered_stream = a.answer ? fd : -1;
+        stream_answer = a.answer.value_or(0);
+        ImportHook hook("msvcrt.dll", "_get_osfhandle", &StandInOsfHandle, &real_osfhandle);
+        host::PrepareStandardStreams();
+      }
+      const DWORD kind = ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+      char byte = 'x';
+      const int moved = fd == 0 ? ::_read(fd, &byte, 1) : ::_write(fd, "lost\n", 5);
+      ::_dup2(own, fd);
+      ::_close(own);
+      ::_setmode(fd, _O_TEXT);
+      SCOPED_TRACE("descriptor " + std::to_string(fd) + ", " + a.label);
+      if (a.answer) {
+        EXPECT_EQ(kind, static_cast<DWORD>(FILE_TYPE_CHAR)) << "not the NUL device";
+        EXPECT_EQ(moved, fd == 0 ? 0 : 5);
+        EXPECT_EQ(ReadFile(file), "");
+      } else {
+        EXPECT_EQ(kind, static_cast<DWORD>(FILE_TYPE_DISK));
+        // Standard output is made a text stream.
+        EXPECT_EQ(ReadFile(file), fd == 0 ? "" : fd == 1 ? "lost\r\n" : "lost\n");
       }
     }
   }

@@ -8,6 +8,7 @@
 #endif
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -186,8 +187,17 @@ std::string LargeOldList() {
 const char* const kOldBackups[] = {"request.bak", "REQUEST.BAK"};
 
 #ifdef _WIN32
+// Dates the file at `path` three years back, so that a copy dated by its
+// making shows; gives the date as the file system keeps it.
+std::filesystem::file_time_type DateBack(const std::string& path) {
+  const auto now = std::filesystem::last_write_time(path);
+  std::filesystem::last_write_time(path, now - std::chrono::hours(3 * 365 * 24));
+  return std::filesystem::last_write_time(path);
+}
+
 // A list on another volume cannot be renamed into the working directory: it
-// is copied. ZARLO_TEST_OTHER_VOLUME names such a drive (e.g. "S:").
+// is copied, keeping the old list's time of last change, as a second name
+// of it would. ZARLO_TEST_OTHER_VOLUME names such a drive (e.g. "S:").
 TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
   const char* other = std::getenv("ZARLO_TEST_OTHER_VOLUME");
   if (other == nullptr || *other == '\0')
@@ -195,9 +205,12 @@ TEST_F(CliRun, BackupAcrossFileSystemsIsCopied) {
   const std::string list = std::string(other) + "\\ZARLO-" + std::to_string(::_getpid()) + "-" +
                            std::string(1, box.drive()) + ".LST";
   WriteFile(list, OldList());
+  const auto changed = DateBack(list);
   const cli::RunResult result = box.Run(kSpanish, {"/A=" + list});
   EXPECT_TRUE(EndedWith(result, 0));
   EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+  EXPECT_TRUE(std::filesystem::last_write_time(box.Cwd("request.bak")) == changed)
+      << "the backup is not dated as the old list";
   EXPECT_EQ(ReadFile(list), Lines(kSampleDirs));
   std::filesystem::remove(list);
 }
@@ -214,11 +227,14 @@ TEST_F(CliRun, LargeListCopiedAcrossFileSystemsReplacesTheOldBackup) {
     const std::string list = std::string(other) + "\\ZARLO-" + std::to_string(::_getpid()) + "-" +
                              std::string(1, box.drive()) + ".LST";
     WriteFile(list, old_list);
+    const auto changed = DateBack(list);
     WriteFile(box.Cwd(backup), "older\n");
     const cli::RunResult result = box.Run(kSpanish, {"/A=" + list});
     EXPECT_TRUE(EndedWith(result, 0));
     EXPECT_EQ(Entries(box.cwd()).size(), 1u) << ::testing::PrintToString(Entries(box.cwd()));
     EXPECT_TRUE(ReadFile(box.Cwd("request.bak")) == old_list) << "the backup is not the old list";
+    EXPECT_TRUE(std::filesystem::last_write_time(box.Cwd("request.bak")) == changed)
+        << "the backup is not dated as the old list";
     EXPECT_EQ(ReadFile(list), Lines(kSampleDirs));
     std::filesystem::remove(list);
   }

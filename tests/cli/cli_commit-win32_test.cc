@@ -151,6 +151,43 @@ TEST(CliHeldFiles, NamesHeldOpenWithDeleteSharingAreReplacedAllTheSame) {
   }
 }
 
+// FILECFG.PRO held open by another program, as ProBoard's configuration
+// program holds it while the sysop edits the areas: the run reads it all the
+// same, whatever the holder shares beyond reading, and the holder keeps it.
+TEST(CliHeldFiles, AnAreaFileHeldOpenForWritingIsReadAllTheSame) {
+  const struct {
+    const char* label;
+    DWORD access, share;
+  } cases[] = {
+      {"held for writing, sharing read and write", GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {"held for writing, sharing read", GENERIC_WRITE, FILE_SHARE_READ},
+      {"held for reading, sharing all", GENERIC_READ,
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+  };
+  const model::Expected lists = model::Expect(kSampleAreas, {Target::kPlain});
+  for (const auto& c : cases) {
+    for (const Build* build : {&kSpanish, &kEnglish}) {
+      SCOPED_TRACE(std::string(c.label) + ", " + build->label);
+      Sandbox box;
+      const std::string areas = box.WriteAreas(kSampleAreas);
+      WriteOldList(box);
+      HANDLE held = ::CreateFileA(box.AreaFile().c_str(), c.access, c.share, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      const cli::RunResult result = box.Run(*build, {});
+      ::CloseHandle(held);
+      EXPECT_TRUE(EndedWith(result, 0)) << result.err;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(Canonical(*build, result.out),
+                Lines(kSampleEcho) + UsageScreen(*build) + Ending(*build));
+      EXPECT_EQ(ReadFile(box.Root("REQUEST.LST")), lists.main);
+      EXPECT_EQ(ReadFile(box.Cwd("request.bak")), OldList());
+      EXPECT_EQ(ReadFile(box.AreaFile()), areas);
+    }
+  }
+}
+
 // What killed runs left beside the names a run writes goes: exactly the
 // temporary names ZARLO makes, whose process no longer runs; a live
 // process's, a read-only one, an old file kept aside (".OLD") and every

@@ -1,9 +1,10 @@
 // End-to-end on Windows: a parent that gives the program no standard input,
-// output or error handle (as a GUI program or a service may). The program
-// makes the missing ones the NUL device: a complete run still writes the
-// exact lists and ends with 0, a failing one still ends with 1 and every
-// file as found, and whatever stream is there gets its texts. Standard
-// output that takes nothing loses the texts, never the lists (status 2).
+// output or error handle, or a null one (as a GUI program or a service may).
+// The program makes the missing ones the NUL device: a complete run still
+// writes the exact lists and ends with 0, a failing one still ends with 1
+// and every file as found, and whatever stream is there gets its texts.
+// Standard output that takes nothing loses the texts, never the lists
+// (status 2).
 #include <fcntl.h>
 #include <io.h>
 
@@ -25,6 +26,10 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
       {"no standard error", RunOptions::kCaptured, RunOptions::kCaptured, RunOptions::kClosed},
       {"no standard input", RunOptions::kClosed, RunOptions::kCaptured, RunOptions::kCaptured},
       {"none at all", RunOptions::kClosed, RunOptions::kClosed, RunOptions::kClosed},
+      {"null standard output", RunOptions::kCaptured, RunOptions::kNullHandle,
+       RunOptions::kCaptured},
+      {"null handles only", RunOptions::kNullHandle, RunOptions::kNullHandle,
+       RunOptions::kNullHandle},
   };
   const model::Expected lists = model::Expect(kSampleAreas, {Target::kXor});
   for (const auto& c : cases) {
@@ -44,7 +49,7 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
         WriteOldList(box);
         const cli::RunResult result = run(box);
         EXPECT_TRUE(EndedWith(result, 0));
-        if (c.out != RunOptions::kClosed) {
+        if (c.out == RunOptions::kCaptured) {
           EXPECT_EQ(Canonical(*build, result.out),
                     Lines(kSampleEcho) + UsageScreen(*build) + Ending(*build));
         }
@@ -62,10 +67,10 @@ TEST(CliMissingStreams, ARunWithoutAStandardHandleStillEndsAsItShould) {
         const Sandbox::Tree found = box.Snapshot();
         const cli::RunResult result = run(box);
         EXPECT_TRUE(EndedWith(result, 1));
-        if (c.out != RunOptions::kClosed) {
+        if (c.out == RunOptions::kCaptured) {
           EXPECT_EQ(Canonical(*build, result.out), CannotCreate(*build, "\\REQ_CD.LST"));
         }
-        if (c.err != RunOptions::kClosed) {
+        if (c.err == RunOptions::kCaptured) {
           EXPECT_EQ(result.err, Format(build->create_error, "\\REQ_CD.LST", build->reason_directory));
         }
         EXPECT_EQ(Sandbox::Difference(found, box.Snapshot()), "");

@@ -14,7 +14,10 @@
 //   MODE Khh  calls the program's critical-error handler (INT 24h) with
 //           hh in the low byte of DI (57h in the high byte, which DOS
 //           leaves undefined) and fails the call with "path not found"
-//           (03h), as FreeDOS does once the handler answers Fail.
+//           (03h), as FreeDOS does once the handler answers Fail. Any
+//           other answer ends the program at once with status 12: with
+//           the error still there, Retry would ask again for ever, and
+//           Ignore or Abort would not fail the call.
 //   MODE L  fails nothing: writes a line on standard output, after the
 //           program's, for each date and time call (AH=57h) it made:
 //           "57 AL BX CX DX" in hexadecimal, what a get (AL 0) gave and
@@ -172,6 +175,12 @@ fault_critical:            # the program's INT 24h handler, as DOS calls it
   orw $0x5700, %di
   pushfw
   lcallw *%es:0x90
+  cmpb $3, %al             # Fail: the call fails
+  je 6f
+  movw $0x4c0c, %ax        # Ignore, Retry or Abort: the program ends here, 12
+  pushfw
+  lcallw *%cs:fault_old21
+6:
   popw %ax
   popw %es
   popw %di

@@ -220,10 +220,12 @@ void AddErrorCases(std::vector<Case>& cases, const Build& b) {
       run.program = "FAULT.COM";
       run.args = mode + Hex(code) + " 1 X:\\" + b.program;
       const std::string which = std::string(mode == 'E' ? "error " : "critical error ") + Hex(code) + ": ";
+      // FAULT.COM ends the program with 12 where its handler does not answer Fail.
+      const std::string status = which + (mode == 'E' ? "ERRORLEVEL" : "ERRORLEVEL (12: not answered Fail)");
       const std::string shown = ScreenLine(
           Format(b.open_error, "C:\\PB\\FILECFG.PRO", mode == 'E' ? b.dos->Reason(code) : ReasonOfCritical(b, code)));
-      trials.push_back({run, [which, shown](const RunResult& r, Check& c) {
-                          c.Equal(r.status, 1, which + "ERRORLEVEL");
+      trials.push_back({run, [which, status, shown](const RunResult& r, Check& c) {
+                          c.Equal(r.status, 1, status);
                           c.True(ScreenText(r.screen).find(shown) != std::string::npos,
                                  which + "not on the screen: \"" + shown + "\"\n" + r.screen.Dump());
                         }});
