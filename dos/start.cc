@@ -45,7 +45,7 @@ constexpr size_t kStackGuard = 256;
 
 #ifdef ZARLO_DOS_USAGE_REPORT
 // How many times the program's interrupts are still deferred as it ends
-// (the host's count, src/host/process-dos.cc): a run that failed must have
+// (the host's count, src/host/interrupts-dos.cc): a run that failed must have
 // resumed every deferral, a complete one keeps the commit's.
 extern "C" volatile uint8_t zarlo_interrupts_deferred __attribute__((weak));
 

@@ -2,27 +2,17 @@
 
 #include "host/commit_steps.h"
 
-ListCommit::Known ListCommit::KnownOf(const host::NameFacts& facts) {
-  Known known;
-  known.name = facts.name;
-  known.directory = facts.directory_id;
-  known.kind = facts.kind;
-  known.id = facts.id;
-  if (facts.kind == host::FileKind::kMissing) known.unreached = facts.error;
-  return known;
-}
-
 void ListCommit::SetBackup(const host::NameFacts& backup, bool drop_without_list) {
-  backup_ = KnownOf(backup);
+  backup_ = backup;
   drop_without_list_ = drop_without_list;
   host::RemoveStaleTemporaries(backup_.name);
 }
 
 ListCommit::Start ListCommit::Add(const host::NameFacts& facts, int& handle, int& error) {
-  if (count_ == kMaxLists || facts.name.empty()) return Start::kRefused;
+  if (count_ == kMaxLists || facts.name.empty() || !facts.followed) return Start::kRefused;
   List& list = lists_[count_];
   list = List();
-  list.target = KnownOf(facts);
+  list.target = facts;
   const host::NameFacts* like = nullptr;
   switch (facts.kind) {
     case host::FileKind::kDirectory:
@@ -75,7 +65,7 @@ bool ListCommit::Close(int index, int& error) {
 // True when `known`'s name holds now what the checks found there, as far as
 // a look tells: nothing where there was nothing, a file where there was one
 // (which file, the identity a second name gives tells). `error` otherwise.
-bool ListCommit::StillHolds(const Known& known, int& error) const {
+bool ListCommit::StillHolds(const host::NameFacts& known, int& error) const {
   int reason = 0;
   const host::FileKind now = host::KindOf(known.name, reason);
   if (now == known.kind) return true;
@@ -83,15 +73,16 @@ bool ListCommit::StillHolds(const Known& known, int& error) const {
   // reason: taken for missing, an old file would lose its backup. One the
   // checks could not reach has that reason.
   const bool unreachable = now == host::FileKind::kMissing && reason != 0;
+  const int unreached = known.kind == host::FileKind::kMissing ? known.error : 0;
   error = now == host::FileKind::kUnknown || unreachable ? reason
-          : known.unreached != 0                          ? known.unreached
+          : unreached != 0                                ? unreached
                                                           : host::kNameChanged;
   return false;
 }
 
 // After a step on `known`'s old file failed: where the file is gone from
 // its name meanwhile, that is the reason.
-void ListCommit::Vanished(const Known& known, int& error) const {
+void ListCommit::Vanished(const host::NameFacts& known, int& error) const {
   int changed = 0;
   if (!StillHolds(known, changed) && changed == host::kNameChanged) error = changed;
 }
@@ -100,7 +91,8 @@ void ListCommit::Vanished(const Known& known, int& error) const {
 // be the file the checks saw. A mismatch leaves `aside` set, for the undo.
 // `alone`: the host freed the name to keep the file (DOS renames it), so
 // the set-aside name is the only one it has.
-bool ListCommit::KeptAside(const Known& known, std::string& aside, bool& alone, int& error) const {
+bool ListCommit::KeptAside(const host::NameFacts& known, std::string& aside, bool& alone,
+                           int& error) const {
   host::FileId of;
   if (!host::KeepAside(known.name, aside, of, error)) {
     Vanished(known, error);
@@ -119,15 +111,15 @@ bool ListCommit::KeptAside(const Known& known, std::string& aside, bool& alone, 
 // the same.
 bool ListCommit::Commit() {
   host::DeferInterrupts();
-  int error = 0, changed = -1;
-  if (!ConfirmBackup(changed, error))
-    return Fail(changed < 0 ? Failed::kBackup : Failed::kList, changed < 0 ? 0 : changed, error);
+  int error = 0;
+  Failed step = Failed::kBackup;
+  if (!ConfirmBackup(step, error)) return Fail(step, 0, error);
   for (int index = 0; index < count_; ++index)
     if (!ConfirmList(index, error)) return Fail(Failed::kList, index, error);
   if (!PlaceBackup(error)) return Fail(Failed::kBackup, 0, error);
   for (int index = 0; index < count_; ++index)
     if (!PlaceList(index, error)) return Fail(Failed::kList, index, error);
-  Failed step = Failed::kNothing;
+  step = Failed::kNothing;
   int list = -1;
   return ForceDirectories(step, list, error) || Fail(step, list, error);
 }
@@ -145,14 +137,14 @@ bool ListCommit::BackupDropped() const {
 }
 
 // The old main list's new second name beside the backup, and the older
-// backup kept aside, each confirmed to be the file the checks saw. `list`
-// is 0 where the main list is what changed.
-bool ListCommit::ConfirmBackup(int& list, int& error) {
+// backup kept aside, each confirmed to be the file the checks saw. `step`
+// is Failed::kList where the main list is what changed.
+bool ListCommit::ConfirmBackup(Failed& step, int& error) {
   const bool copy = BackupCopied();
   if (copy) {
-    const Known& main = lists_[0].target;
+    const host::NameFacts& main = lists_[0].target;
     if (!StillHolds(main, error)) {
-      list = 0;
+      step = Failed::kList;
       return false;
     }
     host::FileId of;
@@ -160,8 +152,8 @@ bool ListCommit::ConfirmBackup(int& list, int& error) {
     // link(2) gives a symbolic link swapped in meanwhile a name of its own.
     if (made && (!main.id || of != *main.id)) error = host::kNameChanged;
     if (!made) Vanished(main, error);
-    if (error == host::kNameChanged) list = 0;
-    if (!made || list == 0) return false;
+    if (error == host::kNameChanged) step = Failed::kList;
+    if (!made || step == Failed::kList) return false;
   }
   if (!copy && !BackupDropped()) return true;
   if (!StillHolds(backup_, error)) return false;
@@ -207,11 +199,11 @@ bool ListCommit::PlaceList(int index, int& error) {
 // Each directory whose names changed, forced to the disk once: the commit
 // is done only when a power cut can no longer take it back.
 bool ListCommit::ForceDirectories(Failed& step, int& list, int& error) {
-  const Known* forced[kMaxLists + 1] = {};
+  const host::NameFacts* forced[kMaxLists + 1] = {};
   int count = 0;
-  const auto force = [&](const Known& known, Failed its_step, int its_list) {
+  const auto force = [&](const host::NameFacts& known, Failed its_step, int its_list) {
     for (int i = 0; i < count; ++i)
-      if (known.directory && forced[i]->directory == known.directory) return true;
+      if (known.directory_id && forced[i]->directory_id == known.directory_id) return true;
     forced[count++] = &known;
     step = its_step;
     list = its_list;
@@ -281,8 +273,8 @@ void ListCommit::Undo() {
 // keep the file aside (`alone`), what stands there now is another
 // program's, and the kept file is not put over it. What cannot be put back
 // stays whole under `aside`, and is named for the report.
-void ListCommit::Restore(std::string& aside, const Known& known, bool name_changed, bool alone,
-                         int list) {
+void ListCommit::Restore(std::string& aside, const host::NameFacts& known, bool name_changed,
+                         bool alone, int list) {
   int error = 0;
   const host::FileKind kind = host::KindOf(known.name);
   if (!name_changed && kind != host::FileKind::kMissing && kind != host::FileKind::kUnknown) {

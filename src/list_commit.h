@@ -1,7 +1,6 @@
 #ifndef ZARLO_LIST_COMMIT_H_
 #define ZARLO_LIST_COMMIT_H_
 
-#include <optional>
 #include <string>
 
 #include "host/name_facts.h"
@@ -65,8 +64,8 @@ class ListCommit {
   /// left beside the backup go.
   void SetBackup(const host::NameFacts& backup, bool drop_without_list);
 
-  /// Starts the next list under the name `facts` are of, a name that holds
-  /// no link: a temporary file beside it, private while it is made and then
+  /// Starts the next list under the name `facts` are of, a name whose
+  /// links may be followed (else refused, as no name is): a temporary file beside it, private while it is made and then
   /// given the old list's permissions (from `facts`, as the run found
   /// them), or a device opened in place. Temporaries that killed runs left
   /// in that directory go first.
@@ -103,45 +102,34 @@ class ListCommit {
   const Unrestored& unrestored(int index) const { return unrestored_[index]; }
 
  private:
-  /// A name and what the run's checks found there.
-  struct Known {
-    std::string name;
-    std::optional<host::FileId> directory;
-    host::FileKind kind = host::FileKind::kMissing;
-    std::optional<host::FileId> id;
-    /// Why the checks found nothing there, where the look failed for
-    /// another reason than "no such file" (the name could not be reached).
-    int unreached = 0;
-  };
-
   struct List {
-    Known target;        ///< The name the list takes (links followed), as found.
-    std::string temp;    ///< The new list; empty when written in place.
-    std::string aside;   ///< The old list's set-aside name during the commit.
+    host::NameFacts target;  ///< The name the list takes (links followed), as found.
+    std::string temp;        ///< The new list; empty when written in place.
+    std::string aside;       ///< The old list's set-aside name during the commit.
     bool aside_alone = false;  ///< Its only name: the host freed the list's to keep it.
     int handle = -1;
     bool placed = false;  ///< The new list stands under `target`.
   };
 
-  static Known KnownOf(const host::NameFacts& facts);
-  bool StillHolds(const Known& known, int& error) const;
-  bool KeptAside(const Known& known, std::string& aside, bool& alone, int& error) const;
-  void Vanished(const Known& known, int& error) const;
+  bool StillHolds(const host::NameFacts& known, int& error) const;
+  bool KeptAside(const host::NameFacts& known, std::string& aside, bool& alone, int& error) const;
+  void Vanished(const host::NameFacts& known, int& error) const;
   bool BackupCopied() const;
   bool BackupDropped() const;
-  bool ConfirmBackup(int& list, int& error);
+  bool ConfirmBackup(Failed& step, int& error);
   bool ConfirmList(int index, int& error);
   bool PlaceBackup(int& error);
   bool PlaceList(int index, int& error);
   bool ForceDirectories(Failed& step, int& list, int& error);
   bool Fail(Failed step, int list, int error);
   void Undo();
-  void Restore(std::string& aside, const Known& known, bool name_changed, bool alone, int list);
+  void Restore(std::string& aside, const host::NameFacts& known, bool name_changed, bool alone,
+               int list);
   void Drop(std::string& name);
 
   List lists_[kMaxLists];
   int count_ = 0;
-  Known backup_;               ///< Where the old main list goes; no name: no backup.
+  host::NameFacts backup_;     ///< Where the old main list goes; no name: no backup.
   bool drop_without_list_ = false;
   std::string backup_copy_;    ///< The old list's second name beside the backup.
   std::string backup_aside_;   ///< The older backup's set-aside name.

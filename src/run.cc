@@ -156,7 +156,6 @@ void RefuseOrGoOn(const OutputFacts& facts, int backup_error, const OutputNames&
 
 // Starts a list, or ends the run naming it.
 int StartList(ListCommit& lists, const OutputName& name, const std::string& dos_path) {
-  if (!name.mapped || !name.facts.followed) Fatal(Failure::kCannotCreate, dos_path, OwnReason(name));
   int handle = -1, error = 0;
   switch (lists.Add(name.facts, handle, error)) {
     case ListCommit::Start::kStarted:

@@ -17,6 +17,7 @@
 //   texts::Bare(es.env_error)                   // a text without its frame of
 //                                               // line feeds and bell (one screen line)
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -278,6 +279,21 @@ inline const ReasonRow kReasonRows[] = {
     {0x50, "El fichero ya existe", "File exists"},
     {0x53, "Error general", "General failure"},
 };
+
+#ifndef _WIN32
+/// Error numbers a failing call may give on Linux and the C library's text
+/// for each: a run that fails names the file and gives that text, whichever
+/// error it is, not a text of its own.
+struct SystemReason {
+  int error;
+  const char* text;
+};
+inline const SystemReason kSystemReasons[] = {
+    {EIO, "Input/output error"},          {ENOSPC, "No space left on device"},
+    {EACCES, "Permission denied"},        {ENOMEM, "Cannot allocate memory"},
+    {ESTALE, "Stale file handle"},        {EDQUOT, "Disk quota exceeded"},
+};
+#endif
 
 /// The DOS texts of the Spanish build or of the English one, from the rows.
 inline DosTexts DosTextsOf(bool spanish) {

@@ -210,15 +210,9 @@ TEST_F(FaultTest, ReadErrorDuringTheScanFailsAndTouchesNoList) {
     const char* reads_before;
     const char* piece;  // bytes one read returns at most; "" for no limit
   } cases[] = {{"0", ""}, {"1", ""}, {"20", ""}, {"3", "1000"}, {"40", "4099"}};
-  const struct {
-    int error;
-    const char* text;  // as the C library words it
-  } reasons[] = {{EIO, "Input/output error"},     {ENOSPC, "No space left on device"},
-                 {EACCES, "Permission denied"},   {ENOMEM, "Cannot allocate memory"},
-                 {ESTALE, "Stale file handle"},   {EDQUOT, "Disk quota exceeded"}};
   int turn = 0;
   for (const auto& c : cases) {
-    for (const auto& reason : reasons) {
+    for (const auto& reason : texts::kSystemReasons) {
       const Build& build = turn++ % 2 ? kEnglish : kSpanish;
       const std::string reads_before = c.reads_before;
       SCOPED_TRACE("failing after " + reads_before + " reads of at most " + c.piece +

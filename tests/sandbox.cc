@@ -18,10 +18,6 @@ constexpr bool kWindowsHost = true;
 constexpr bool kWindowsHost = false;
 #endif
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 #ifdef _WIN32

@@ -14,6 +14,15 @@
 #include "list_model.h"
 #include "output.h"
 
+inline bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+inline bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 /// host::NameOneFile of the facts of two paths.
 inline bool NamesOneFile(const std::string& a, const std::string& b) {
   return host::NameOneFile(host::FactsOf(a), host::FactsOf(b));

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/commit_steps.h"
+#include "test_util.h"
 
 namespace vhost {
 namespace {
@@ -56,11 +57,6 @@ State& state() {
 constexpr char kTempMark[] = "/.zarlo-v";
 constexpr char kTempEnd[] = ".tmp";
 constexpr char kAsideEnd[] = ".old";
-
-bool EndsWith(const std::string& text, const char* end) {
-  const std::string tail(end);
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 std::string DirectoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

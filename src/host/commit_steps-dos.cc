@@ -108,10 +108,7 @@ bool ForceToDisk(int handle, int& error) {
 // ends the run on entry to the close, or a close that fails, leaves the
 // file open, and DOS with SHARE removes no open file.
 bool CloseOutput(int handle, int& error) {
-  dos::Registers r;
-  r.ax = 0x3E00;
-  r.bx = static_cast<uint16_t>(handle);
-  if (!Call(r, &error)) return false;
+  if (!Close(handle, &error)) return false;
   for (TempSlot& slot : temp_slots)
     if (slot.used && slot.handle == handle) slot.handle = -1;
   return true;

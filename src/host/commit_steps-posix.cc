@@ -39,10 +39,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 
 void Unregister(const std::string& path) { Temporaries().Drop(path.c_str()); }
 
-FileId IdOf(const struct stat& info) {
-  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // A random part for a name, from the system's random source.
 bool RandomPart(char (&text)[kRandomDigits + 1], int& error) {
   unsigned char bytes[kRandomDigits / 2];

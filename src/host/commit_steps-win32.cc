@@ -194,10 +194,10 @@ bool CopyBeside(const std::string& from, const std::string& beside, const wchar_
 // new name holds, no link followed: a symbolic link that stood at `file`
 // when the link was made has its own identity.
 bool SecondNameOf(const std::string& file, const std::string& beside, const wchar_t* suffix,
-                  bool registered, std::string& name, FileId& of, int& error) {
+                  bool registered, bool replaceable, std::string& name, FileId& of, int& error) {
   const std::wstring from = WidePath(file);
   int link_error = 0;
-  if (Replaceable(from, link_error)) {
+  if (replaceable) {
     if (WithFreshName(beside, suffix, registered, name, link_error, [&](const std::wstring& to) {
           return ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr) != 0;
         })) {
@@ -416,12 +416,14 @@ bool CloseOutput(int handle, int& error) {
 
 bool SecondName(const std::string& file, const std::string& beside, std::string& name,
                 FileId& of, int& error) {
-  return SecondNameOf(file, beside, kTempSuffix, true, name, of, error);
+  int ignored = 0;
+  return SecondNameOf(file, beside, kTempSuffix, true, Replaceable(WidePath(file), ignored), name,
+                      of, error);
 }
 
 bool KeepAside(const std::string& name, std::string& aside, FileId& of, int& error) {
   return Replaceable(WidePath(name), error) &&
-         SecondNameOf(name, name, kAsideSuffix, false, aside, of, error);
+         SecondNameOf(name, name, kAsideSuffix, false, true, aside, of, error);
 }
 
 bool Replace(const std::string& from, const std::string& to, bool to_free, int& error) {

@@ -25,11 +25,11 @@ bool Call(dos::Registers& r, int* error) {
 }
 
 // False when DOS refused: the file is still open, and must not be renamed.
-[[gnu::noinline]] bool Close(int handle) {
+[[gnu::noinline]] bool Close(int handle, int* error) {
   dos::Registers r;
   r.ax = 0x3E00;
   r.bx = static_cast<uint16_t>(handle);
-  return Call(r);
+  return Call(r, error);
 }
 
 [[gnu::noinline]] bool Delete(const char* path, int& error) {

@@ -51,8 +51,9 @@ bool Call(dos::Registers& r, int* error = nullptr);
 
 /// Attributes of an existing file or directory (INT 21h AX=4300h).
 bool Attributes(const char* path, uint16_t& attributes);
-/// False when DOS refused the close: the file is still open.
-bool Close(int handle);
+/// False when DOS refused the close: the file is still open. `error`, when
+/// given, takes DOS's code.
+bool Close(int handle, int* error = nullptr);
 bool Delete(const char* path, int& error);
 bool Rename(const char* from, const char* to, int& error);
 /// True when a handle is a character device (CON, NUL, PRN...).

@@ -12,15 +12,6 @@
 #include "host/win32_host.h"
 
 namespace host {
-namespace {
-
-bool IsDiskFile(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
-  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, info) &&
-         (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-}  // namespace
-
 int OpenForReading(const std::string& path, int& error) {
   if (path.empty()) {
     error = ENOENT;
@@ -38,8 +29,7 @@ int OpenForReading(const std::string& path, int& error) {
                                                                                     : ErrnoOf(failure);
     return -1;
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!IsDiskFile(handle, &info)) {
+  if (KindOfHandle(handle) != FileKind::kRegular) {
     error = EINVAL;
     ::CloseHandle(handle);
     return -1;

@@ -16,10 +16,6 @@ namespace {
 // kernel's own limit.
 constexpr int kMaxLinks = 40;
 
-FileId IdOf(const struct stat& info) {
-  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 // Linux's protected-symlink rule: a link in a sticky world-writable
 // directory is followed only when the runner or the directory's owner owns it.
 bool MayFollow(const std::string& directory, const struct stat& link) {

@@ -19,6 +19,11 @@ std::string JoinPath(const std::string& directory, const std::string& name);
 /// the root.
 std::string DirectoryOf(const std::string& path);
 
+/// The identity of what `info` was taken of.
+inline FileId IdOf(const struct stat& info) {
+  return FileId{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 /// What `path` holds, by stat(2) (lstat(2) without `follow`), with `info`
 /// filled where it holds something. A name that cannot be reached holds
 /// nothing this runner could use (kMissing: making a file there then fails

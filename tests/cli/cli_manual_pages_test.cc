@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cli_suite.h"
+#include "command_line_model.h"
 
 namespace {
 
@@ -148,36 +149,6 @@ std::string HostOf(const std::string& dos, const Env& env, const std::string& cw
   return path;
 }
 
-// What a run's switches ask for, by the rules of the OPTIONS section.
-struct Asked {
-  Target target = Target::kPlain;
-  unsigned nivel = 65535;
-  bool levels = false, backups = true;
-  std::string list = "\\REQUEST.LST";
-};
-
-Asked AskedBy(const std::vector<std::string>& args) {
-  Asked asked;
-  for (const std::string& given : args) {
-    const std::string arg = Upper(given);
-    if (arg.size() < 2) continue;
-    const std::string value = arg.size() > 3 ? arg.substr(3) : "";
-    switch (arg[1]) {
-      case 'N': asked.nivel = static_cast<unsigned>(std::atol(value.c_str())) % 65536; break;
-      case 'R':
-        if (!value.empty() && value[0] == 'X') asked.target = Target::kXor;
-        if (!value.empty() && value[0] == 'J') asked.target = Target::kJfreq;
-        if ((!value.empty() && value[0] == 'P') || (value.size() > 1 && value[1] == 'D'))
-          asked.target = Target::kPlain;
-        break;
-      case 'A': asked.list = value; break;
-      case 'D': asked.levels = true; break;
-      case 'F': asked.backups = false; break;
-    }
-  }
-  return asked;
-}
-
 // Areas of both kinds XOR tells apart, at levels on both sides of the
 // examples' limits, and an empty slot.
 const std::vector<AreaRow> kPageAreas = {
@@ -189,16 +160,6 @@ const std::vector<AreaRow> kPageAreas = {
     {"Sysop", "C:\\PB\\SYSOP.LST", "D:\\FILES\\SYSOP\\", 65535, 1},
     {"Otros CD", "C:\\PB\\CD2.LST", "E:\\CD2\\", 500, 1},
 };
-
-// The regular files below `dir` with their bytes.
-std::map<std::string, std::string> FilesBelow(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(dir, error); it != fs::recursive_directory_iterator();
-       it.increment(error))
-    if (it->is_regular_file(error)) files[it->path().string()] = ReadFile(it->path().string());
-  return files;
-}
 
 struct Page {
   const char* file;      // below the build's man/
@@ -268,10 +229,11 @@ TEST_P(ManualPage, ExamplesWriteWhatTheyAndTheFilesSectionSay) {
         ASSERT_LT(at, words.size());
         ASSERT_EQ(words[at], page_info.program) << "an example runs another program";
         const std::vector<std::string> args(words.begin() + static_cast<long>(at) + 1, words.end());
-        const Asked asked = AskedBy(args);
+        const model::CommandLine asked = model::CommandLineOf(args);
+        const Target target = static_cast<Target>(asked.request);
 
         // The files the run may use, by the FILES section's names.
-        const bool jfreq = asked.target == Target::kJfreq;
+        const bool jfreq = target == Target::kJfreq;
         const std::string list =
             HostOf(jfreq ? env["JFREQ"] + "\\JFFC.CTL" : asked.list, env, cwd);
         const std::string second = HostOf("\\REQ_CD.LST", env, cwd);
@@ -283,7 +245,7 @@ TEST_P(ManualPage, ExamplesWriteWhatTheyAndTheFilesSectionSay) {
           return path.rfind(dir.path() + "/", 0) == 0;
         };
         ASSERT_TRUE(inside(list)) << "the list would be " << list << ", outside the BBS's drive";
-        ASSERT_TRUE(asked.target != Target::kXor || inside(second))
+        ASSERT_TRUE(target != Target::kXor || inside(second))
             << "XOR's second list would be " << second << ", outside the BBS's drive";
         ASSERT_TRUE(!asked.backups || inside(backup))
             << "the backup would be " << backup << ", outside the BBS's drive";
@@ -291,7 +253,7 @@ TEST_P(ManualPage, ExamplesWriteWhatTheyAndTheFilesSectionSay) {
           if (inside(path)) fs::remove(path);
         if (old_files) {
           WriteFile(list, "OLD MAIN LIST\n");
-          if (asked.target == Target::kXor) WriteFile(second, "OLD SECOND LIST\n");
+          if (target == Target::kXor) WriteFile(second, "OLD SECOND LIST\n");
           WriteFile(backup, "OLDER BACKUP\n");
         }
         for (const std::string& sub : {drive, drive + "/PB"}) ::chmod(sub.c_str(), 0777);
@@ -301,6 +263,7 @@ TEST_P(ManualPage, ExamplesWriteWhatTheyAndTheFilesSectionSay) {
         ::chmod(dir.path().c_str(), 0755);
         ::chmod(binary.c_str(), 0755);
         const std::map<std::string, std::string> before = FilesBelow(dir.path());
+        const auto rel = [&](const std::string& path) { return path.substr(dir.path().size() + 1); };
 
         cli::RunOptions options;
         options.binary = binary;
@@ -313,15 +276,12 @@ TEST_P(ManualPage, ExamplesWriteWhatTheyAndTheFilesSectionSay) {
 
         // The lists the switches ask for, with the areas each takes; the
         // backup of an old main list unless /F; nothing else changed.
-        std::vector<AreaRow> listed;
-        for (const AreaRow& row : kPageAreas)
-          if (!row.name.empty() && row.level < asked.nivel) listed.push_back(row);
-        const model::Expected lists = model::Expect(listed, {asked.target, 65535, asked.levels});
+        const model::Expected lists = model::Expect(kPageAreas, {target, asked.nivel, asked.levels});
         std::map<std::string, std::string> want = before;
-        want[list] = lists.main;
-        if (asked.target == Target::kXor) want[second] = lists.second;
-        if (asked.backups && old_files) want[backup] = "OLD MAIN LIST\n";
-        if (asked.backups && !old_files && jfreq) want.erase(backup);
+        want[rel(list)] = lists.main;
+        if (target == Target::kXor) want[rel(second)] = lists.second;
+        if (asked.backups && old_files) want[rel(backup)] = "OLD MAIN LIST\n";
+        if (asked.backups && !old_files && jfreq) want.erase(rel(backup));
         const std::map<std::string, std::string> after = FilesBelow(dir.path());
         for (const auto& [path, bytes] : want) {
           const auto got = after.find(path);

@@ -295,7 +295,7 @@ std::map<std::string, std::string> KeptOnScreen(const RunResult& run, Check& che
 // The reason "it changed during the run" on the screen.
 void ExpectChangedOnScreen(const RunResult& run, Check& check) {
   const std::string reason = "(" + std::string(texts::kSpanish.reason_changed) + ")";
-  check.True(dos_suite::ScreenText(run.screen).find(reason) != std::string::npos,
+  check.True(dos_suite::OnScreen(run.screen, reason),
              "no " + reason + " on the screen\n" + run.screen.Dump());
 }
 

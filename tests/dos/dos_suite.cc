@@ -457,7 +457,7 @@ void AddBothBuildCases(std::vector<Case>& cases, const Build& b) {
                        c.Equal(run.status, 1, "ERRORLEVEL");
                        // The write error goes to standard error, which DOS keeps on the screen.
                        const std::string error = Format(b.write_error, "\\REQUEST.LST", b.dos->Reason(texts::kDiskFull));
-                       c.True(ScreenText(run.screen).find(error) != std::string::npos,
+                       c.True(OnScreen(run.screen, error),
                               "write error not on the screen: " + error + "\n" + run.screen.Dump());
                        c.True(run.out.find(b.summary_all) == std::string::npos, "summary after a failure");
                      }
@@ -555,7 +555,7 @@ void AddSpanishCases(std::vector<Case>& cases) {
                        const std::string error =
                            Format(texts::Bare(texts::kSpanish.stdout_error_kept).c_str(),
                                   texts::kSpanishDos.Reason(texts::kDiskFull));
-                       c.True(ScreenText(run.screen).find(error) != std::string::npos,
+                       c.True(OnScreen(run.screen, error),
                               which + "no standard-output error on the screen\n" + run.screen.Dump());
                      }
                      // The lists are what the run is for: they stand all the same.

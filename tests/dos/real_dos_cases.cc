@@ -266,9 +266,9 @@ void AddCases(std::vector<Case>& cases) {
                      for (const RunResult& run : o.runs)
                        ExpectRun(run, 0, b, Lines(kSampleEcho) + UsageScreen(b) + texts::Frame(), c);
                      for (const std::string& dir : kSampleDirs)
-                       c.True(ScreenText(o.runs[0].screen).find(dir) != std::string::npos,
+                       c.True(OnScreen(o.runs[0].screen, dir),
                               "the list on CON lacks " + dir + "\n" + o.runs[0].screen.Dump());
-                     c.True(ScreenText(o.runs[2].screen).find("D:\\FILES\\NODES\\") != std::string::npos,
+                     c.True(OnScreen(o.runs[2].screen, "D:\\FILES\\NODES\\"),
                             "the XOR list on CON\n" + o.runs[2].screen.Dump());
                      c.Equal(Read(o, "REQ_CD.LST"), "E:\\SHARE\\\n", "REQ_CD.LST");
                      ExpectEntries(o, "", {"PB", "REQ_CD.LST", "WORK"}, c);

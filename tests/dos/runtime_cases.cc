@@ -226,7 +226,7 @@ void AddErrorCases(std::vector<Case>& cases, const Build& b) {
           Format(b.open_error, "C:\\PB\\FILECFG.PRO", mode == 'E' ? b.dos->Reason(code) : ReasonOfCritical(b, code)));
       trials.push_back({run, [which, status, shown](const RunResult& r, Check& c) {
                           c.Equal(r.status, 1, status);
-                          c.True(ScreenText(r.screen).find(shown) != std::string::npos,
+                          c.True(OnScreen(r.screen, shown),
                                  which + "not on the screen: \"" + shown + "\"\n" + r.screen.Dump());
                         }});
     }
@@ -261,7 +261,7 @@ void AddShortWriteCases(std::vector<Case>& cases, const Build& b) {
                         if (came) {
                           ++*fired;
                           c.Equal(r.status, 1, which + "ERRORLEVEL");
-                          c.True(ScreenText(r.screen).find(b.dos->Reason(texts::kDiskFull)) != std::string::npos,
+                          c.True(OnScreen(r.screen, b.dos->Reason(texts::kDiskFull)),
                                  which + "no \"" + b.dos->Reason(texts::kDiskFull) + "\" on the screen\n" + r.screen.Dump());
                         } else {
                           c.Equal(r.status, 8, which + "ERRORLEVEL of a run past its last write");

@@ -19,13 +19,4 @@ inline std::string OldList(std::size_t index) {
   return text;
 }
 
-inline bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-inline bool EndsWith(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 #endif  // ZARLO_TESTS_ROBUSTNESS_ROBUSTNESS_H_

@@ -33,6 +33,14 @@
 
 namespace {
 
+// A target's lists, then its backup: the files a run writes.
+template <class Target>
+std::vector<std::string> OutputsOf(const Target& target) {
+  std::vector<std::string> paths = target.lists;
+  paths.push_back(target.backup);
+  return paths;
+}
+
 namespace fs = std::filesystem;
 
 /// The state of the files a run may change, in a form that is the same for
@@ -547,10 +555,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     const model::Expected lists = model::Expect(rows, {target().target, 65535, true});
     new_ = {lists.main};
     if (target().target == Target::kXor) new_.push_back(lists.second);
-    Names names;
-    for (const AreaRow& row : rows)
-      if (!row.name.empty()) names.push_back(row.name);
-    echo_ = Lines(names);
+    echo_ = lists.echo;
     Reset();
   }
 
@@ -573,11 +578,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     found_ = AttributesOf(box_, Watched());
   }
 
-  std::vector<std::string> Watched() const {
-    std::vector<std::string> paths = target().lists;
-    paths.push_back(target().backup);
-    return paths;
-  }
+  std::vector<std::string> Watched() const { return OutputsOf(target()); }
 
   // The modes, owners and groups the files show must go with what they
   // hold: an old file's own; a new list what its old one had, as far as
@@ -669,7 +670,7 @@ class CrashTest : public ::testing::TestWithParam<const CrashTarget*> {
     EXPECT_TRUE(ReadFile(box_.Base(target().backup)) == list_before)
         << target().backup << " is not the list the clean run found";
     for (const auto& [path, bytes] : box_.TempFiles()) {
-      EXPECT_TRUE(path.size() > 4 && path.compare(path.size() - 4, 4, ".old") == 0)
+      EXPECT_TRUE(EndsWith(path, ".old"))
           << path << ": the killed run's temporary file is still there";
       bool old = bytes == kOldBackup;
       for (std::size_t i = 0; i < target().lists.size(); ++i) old = old || bytes == OldList(i);
@@ -812,8 +813,7 @@ std::string OverlapReport(const CrashTarget& target, const std::vector<cli::RunR
             "\n  stderr: " + ::testing::PrintToString(runs[run].err) + "\n";
   }
   text += "files after:\n";
-  std::vector<std::string> names = target.lists;
-  names.push_back(target.backup);
+  std::vector<std::string> names = OutputsOf(target);
   for (const auto& [path, bytes] : box.TempFiles()) names.push_back(path);
   for (const std::string& name : names) {
     const std::string bytes = ReadFile(box.Base(name));
@@ -1204,11 +1204,7 @@ class SyscallFaultTest : public ::testing::TestWithParam<const FaultTarget*> {
   const FaultTarget& target() const { return *GetParam(); }
 
   // Every name whose mode, owner and group a walk compares.
-  std::vector<std::string> Watched() const {
-    std::vector<std::string> paths = target().lists;
-    paths.push_back(target().backup);
-    return paths;
-  }
+  std::vector<std::string> Watched() const { return OutputsOf(target()); }
 
   // The files a run finds: old lists and the old backup, or none, each
   // another user's (OwnAsFound). As root, in the lists' directory, the
@@ -1562,17 +1558,8 @@ TEST_P(SyscallFaultTest, AnUndoThatCannotRenameNamesWhatItKept) {
 
 namespace {
 
-// The reasons a failing call may give and the system's text for each, as
-// the C library words them: a run that fails names the file and gives that
-// text, whichever error it is, not a text of its own.
-const struct {
-  int error;
-  const char* text;
-} kReasons[] = {
-    {EIO, "Input/output error"},          {ENOSPC, "No space left on device"},
-    {EACCES, "Permission denied"},        {ENOMEM, "Cannot allocate memory"},
-    {ESTALE, "Stale file handle"},        {EDQUOT, "Disk quota exceeded"},
-};
+// The reasons a failing call may give, with the C library's text for each.
+const auto& kReasons = texts::kSystemReasons;
 
 // True when `err` is exactly one of the reason lines a run of `build`
 // writes, for one of its files (after its host file's name), with `reason`.
